@@ -1,0 +1,164 @@
+#include "app/inspection.h"
+
+#include "app/forms.h"
+#include "main_window/cont.h"
+#include "platform/picture_box.h"
+#include "platform/text_box.h"
+#include "thumbnails/sdorp.h"
+#include "viewer/dorp.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace korvane::app {
+
+QByteArray imageDigest(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArray::number(argb.width()) + 'x' + QByteArray::number(argb.height()));
+    for (int y = 0; y < argb.height(); ++y)
+        hash.addData(QByteArrayView(argb.constScanLine(y), qsizetype(argb.width()) * 4));
+    return hash.result().toHex();
+}
+
+namespace {
+
+constexpr int probeInterval = 10; // ms
+constexpr qsizetype textShown = 4096;
+
+QJsonValue pictureJson(const QImage &picture)
+{
+    if (picture.isNull())
+        return QJsonValue::Null;
+    return QJsonObject{{QStringLiteral("width"), picture.width()},
+                       {QStringLiteral("height"), picture.height()},
+                       {QStringLiteral("digest"), QString::fromLatin1(imageDigest(picture))}};
+}
+
+QJsonObject windowJson(const QWidget *window)
+{
+    if (!window)
+        return {{QStringLiteral("loaded"), false}};
+    const QRect g = window->geometry();
+    return {{QStringLiteral("loaded"), true},
+            {QStringLiteral("visible"), window->isVisible()},
+            {QStringLiteral("title"), window->windowTitle()},
+            {QStringLiteral("x"), g.x()},
+            {QStringLiteral("y"), g.y()},
+            {QStringLiteral("width"), g.width()},
+            {QStringLiteral("height"), g.height()}};
+}
+
+QJsonObject state()
+{
+    cont &w = mainWindow();
+    QJsonArray slots;
+    const QList<QPair<platform::TextBox *, platform::PictureBox *>> pairs = {
+        {w.Text1, w.Picture1}, {w.Text2, w.Picture2}, {w.Text3, w.Picture3},
+        {w.Text4, w.Picture4}, {w.Text5, w.Picture5}};
+    for (const auto &[text, picture] : pairs) {
+        const QString &content = text->content();
+        slots.append(QJsonObject{{QStringLiteral("text"), content.left(textShown)},
+                                 {QStringLiteral("textLength"), content.size()},
+                                 {QStringLiteral("picture"), pictureJson(picture->picture())}});
+    }
+    const QWidget *focus = w.focusWidget(); // the window need not be active
+    return {{QStringLiteral("slots"), slots},
+            {QStringLiteral("monitor"), w.Check1->isChecked()},
+            {QStringLiteral("focus"), focus ? focus->objectName() : QString()},
+            {QStringLiteral("cont"), windowJson(&w)},
+            {QStringLiteral("dorp"), windowJson(viewerLoaded() ? &viewer() : nullptr)},
+            {QStringLiteral("sdorp"), windowJson(thumbnailsLoaded() ? &thumbnails() : nullptr)}};
+}
+
+class Inspector : public QObject {
+public:
+    explicit Inspector(QObject *parent)
+        : QObject(parent), m_input(STDIN_FILENO, QSocketNotifier::Read, this)
+    {
+        connect(&m_input, &QSocketNotifier::activated, this, &Inspector::readInput);
+        m_probe.setTimerType(Qt::PreciseTimer);
+        m_probe.setInterval(probeInterval);
+        connect(&m_probe, &QTimer::timeout, this, &Inspector::probe);
+        m_probe.start();
+        m_sinceProbe.start();
+    }
+
+private:
+    void probe()
+    {
+        m_maxLateness = qMax(m_maxLateness, m_sinceProbe.restart() - probeInterval);
+    }
+
+    void readInput()
+    {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            m_input.setEnabled(false);
+            return;
+        }
+        m_pending.append(buffer, n);
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            const QByteArray command = m_pending.left(end).trimmed();
+            m_pending.remove(0, end + 1);
+            answer(command);
+        }
+    }
+
+    void answer(const QByteArray &command)
+    {
+        QJsonObject reply;
+        if (command == "state") {
+            reply = state();
+        } else if (command == "latency") {
+            probe();
+            reply = {{QStringLiteral("maxLatenessMs"), qint64(m_maxLateness)}};
+            m_maxLateness = 0;
+        } else if (command == "close") {
+            reply = {{QStringLiteral("closing"), true}};
+            QTimer::singleShot(0, [] { mainWindow().close(); });
+        } else {
+            reply = {{QStringLiteral("error"), QString::fromUtf8(command)}};
+        }
+        const QByteArray line = QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n';
+        ssize_t written = 0;
+        while (written < line.size()) {
+            const ssize_t n = ::write(STDOUT_FILENO, line.constData() + written,
+                                      size_t(line.size() - written));
+            if (n <= 0)
+                return;
+            written += n;
+        }
+    }
+
+    QSocketNotifier m_input;
+    QByteArray m_pending;
+    QTimer m_probe;
+    QElapsedTimer m_sinceProbe;
+    qint64 m_maxLateness = 0;
+};
+
+} // namespace
+
+void enableInspectionIfAsked()
+{
+    if (qEnvironmentVariable("KORVANE_TEST_INSPECT") != QLatin1String("1"))
+        return;
+    new Inspector(QCoreApplication::instance());
+}
+
+} // namespace korvane::app

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+namespace korvane::app {
+
+// A hook for end-to-end tests, off unless the environment variable
+// KORVANE_TEST_INSPECT is "1". It then reads one command a line on standard
+// input and answers one JSON line on standard output:
+//   state    the slots, the monitor, the focus and the windows
+//   latency  the longest time, in ms, the event loop was late since the
+//            last such question
+//   close    closes the main window as the user would
+void enableInspectionIfAsked();
+
+// A digest of a picture's size and pixels, equal for equal pictures whatever
+// their pixel format.
+QByteArray imageDigest(const QImage &image);
+
+} // namespace korvane::app

@@ -1,0 +1,200 @@
+#include "main_window/cont.h"
+
+#include "app/forms.h"
+#include "app/icon.h"
+#include "platform/picture_box.h"
+#include "platform/text_box.h"
+#include "platform/twips.h"
+#include "viewer/dorp.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace korvane {
+
+using platform::PictureBox;
+using platform::TextBox;
+using platform::twipsRect;
+
+namespace {
+
+// The window's design, in twips.
+constexpr int clientWidth = 3345;
+constexpr int clientHeight = 1800;
+constexpr int monitorInterval = 500; // ms
+
+// Designed for "MS UI Gothic"; where it is missing, another Japanese face.
+QStringList japaneseFaces()
+{
+    return {QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans CJK JP"),
+            QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic"),
+            QStringLiteral("TakaoGothic")};
+}
+
+QFont japaneseFont(qreal pointSize)
+{
+    QFont font;
+    font.setFamilies(japaneseFaces());
+    font.setPointSizeF(pointSize);
+    return font;
+}
+
+template <typename W> W *place(W *widget, const char *name, QRect twips)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+    return widget;
+}
+
+} // namespace
+
+cont::cont(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("cont"));
+    setWindowTitle(QStringLiteral("コルバーンメタル改"));
+    setWindowIcon(app::windowIcon());
+    // Small enough for the designed captions to fit their controls.
+    setFont(japaneseFont(8.25));
+    setFixedSize(platform::twipsSize(clientWidth, clientHeight));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+
+    createControls();
+    createMenu();
+    setTabOrder();
+    connectHandlers();
+    Picture1->setFocus();
+}
+
+cont::~cont() = default;
+
+void cont::createControls()
+{
+    auto label = [this](const char *name, const QString &caption, QRect twips) {
+        return place(new QLabel(caption, this), name, twips);
+    };
+    auto button = [this](const char *name, const QString &caption, const QString &tip,
+                         QRect twips) {
+        auto *b = place(new QPushButton(caption, this), name, twips);
+        b->setToolTip(tip);
+        return b;
+    };
+    auto textBox = [this](const char *name, QRect twips) {
+        return place(new TextBox(this), name, twips);
+    };
+    auto pictureBox = [this](const char *name, QRect twips) {
+        return place(new PictureBox(this), name, twips);
+    };
+
+    // The labels first: they lie partly behind the text boxes below them.
+    Label1 = label("Label1", QStringLiteral("clipboard"), QRect(60, 0, 735, 255));
+    Label2 = label("Label2", QStringLiteral("Data1"), QRect(1350, 330, 495, 255));
+    Label3 = label("Label3", QStringLiteral("Data2"), QRect(1860, 330, 495, 255));
+    Label4 = label("Label4", QStringLiteral("Data3"), QRect(2370, 330, 495, 255));
+    Label5 = label("Label5", QStringLiteral("Data4"), QRect(2880, 330, 495, 255));
+
+    Command7 = button("Command7", QStringLiteral("更新"), QStringLiteral("手動更新"),
+                      QRect(1335, 30, 600, 255));
+    Command8 = button("Command8", QStringLiteral("clear"), QStringLiteral("クリップボードクリア"),
+                      QRect(1920, 30, 600, 255));
+    Check1 = place(new QCheckBox(QStringLiteral("監視"), this), "Check1",
+                   QRect(2640, 90, 735, 180));
+    Check1->setToolTip(QStringLiteral("監視の有無"));
+
+    Text1 = textBox("Text1", QRect(0, 195, 1275, 270));
+    Picture1 = pictureBox("Picture1", QRect(0, 465, 1275, 1110));
+    Text2 = textBox("Text2", QRect(1335, 510, 495, 270));
+    Text3 = textBox("Text3", QRect(1845, 510, 495, 270));
+    Text4 = textBox("Text4", QRect(2355, 510, 495, 270));
+    Text5 = textBox("Text5", QRect(2850, 510, 495, 270));
+    Picture2 = pictureBox("Picture2", QRect(1335, 780, 495, 795));
+    Picture3 = pictureBox("Picture3", QRect(1845, 780, 495, 795));
+    Picture4 = pictureBox("Picture4", QRect(2355, 780, 495, 795));
+    Picture5 = pictureBox("Picture5", QRect(2850, 780, 495, 795));
+
+    const QString toData = QStringLiteral("data%1へ転送");
+    Command1 = button("Command1", QStringLiteral("1>"), toData.arg(1), QRect(0, 1590, 330, 210));
+    Command2 = button("Command2", QStringLiteral("2>"), toData.arg(2), QRect(315, 1590, 330, 210));
+    Command3 = button("Command3", QStringLiteral("3>"), toData.arg(3), QRect(630, 1590, 330, 210));
+    Command10 = button("Command10", QStringLiteral("4>"), toData.arg(4), QRect(945, 1590, 330, 210));
+    const QString toClipboard = QStringLiteral("clipboardへ");
+    Command4 = button("Command4", QStringLiteral("<"), toClipboard, QRect(1410, 1590, 375, 165));
+    Command5 = button("Command5", QStringLiteral("<"), toClipboard, QRect(1920, 1590, 375, 165));
+    Command6 = button("Command6", QStringLiteral("<"), toClipboard, QRect(2430, 1590, 375, 165));
+    Command9 = button("Command9", QStringLiteral("<"), toClipboard, QRect(2910, 1590, 375, 165));
+
+    const QFont transferFont = japaneseFont(8.25);
+    for (QPushButton *b : {Command1, Command2, Command3, Command4, Command5, Command6, Command9,
+                           Command10})
+        b->setFont(transferFont);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(monitorInterval);
+}
+
+void cont::createMenu()
+{
+    // Never shown in a menu bar: it opens only as a pop-up.
+    menu1 = new QMenu(QStringLiteral("menu1"), this);
+    menu1->setObjectName(QStringLiteral("menu1"));
+    samuneiru = menu1->addAction(QStringLiteral("サムネイル"));
+    samuneiru->setObjectName(QStringLiteral("samuneiru"));
+    bar1 = menu1->addSeparator();
+    bar1->setObjectName(QStringLiteral("bar1"));
+    mus = menu1->addAction(QStringLiteral("マウスの設定"));
+    mus->setObjectName(QStringLiteral("mus"));
+}
+
+void cont::setTabOrder()
+{
+    // The designed tab order; labels take no focus.
+    const QList<QWidget *> order = {Picture1, Picture2, Picture3,  Command1, Command2, Command4,
+                                    Command5, Text1,    Text2,     Text3,    Command7, Command8,
+                                    Check1,   Text4,    Picture4,  Command6, Command3, Command9,
+                                    Picture5, Text5,    Command10};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void cont::connectHandlers()
+{
+    connect(Check1, &QCheckBox::toggled, this, &cont::Check1_Click);
+    connect(Timer1, &QTimer::timeout, this, &cont::Timer1_Timer);
+    connect(Command7, &QPushButton::clicked, this, &cont::Command7_Click);
+    connect(Command8, &QPushButton::clicked, this, &cont::Command8_Click);
+}
+
+void cont::Form_Load()
+{
+    Check1->setChecked(true); // runs Check1_Click: the monitor starts
+    app::viewer();            // loaded hidden, ready to open an item
+}
+
+void cont::Form_Unload()
+{
+    for (PictureBox *box : {Picture1, Picture2, Picture3, Picture4, Picture5})
+        box->setPicture(QImage());
+    for (TextBox *box : {Text1, Text2, Text3, Text4, Text5})
+        box->setContent(QString());
+    if (app::viewerLoaded()) {
+        dorp &viewer = app::viewer();
+        viewer.Picture1->setPicture(QImage());
+        viewer.Text1->setPlainText(QString());
+    }
+    app::unloadThumbnails();
+    app::unloadViewer();
+}
+
+void cont::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+} // namespace korvane

@@ -1,0 +1,58 @@
+// The clipboard monitor: the clipboard slot follows the system clipboard.
+#include "main_window/cont.h"
+
+#include "platform/clipboard.h"
+#include "platform/guard.h"
+#include "platform/picture_box.h"
+#include "platform/platform_error.h"
+#include "platform/services.h"
+#include "platform/text_box.h"
+
+#include <QCheckBox>
+#include <QTimer>
+
+namespace korvane {
+
+void cont::Check1_Click()
+{
+    if (Check1->isChecked())
+        Timer1->start(); // the first tick comes a whole interval later
+    else
+        Timer1->stop();
+}
+
+void cont::Timer1_Timer()
+{
+    platform::runHandlerSilently([this] {
+        if (!Check1->isChecked())
+            return;
+        platform::Clipboard &clipboard = platform::clipboard();
+        // The slot boxes skip a value they already hold, so an unchanged
+        // clipboard costs no repaint.
+        Text1->setContent(clipboard.hasText() ? clipboard.text() : QString());
+        Picture1->setPicture(clipboard.hasPicture() ? clipboard.picture() : QImage());
+    });
+}
+
+void cont::Command7_Click()
+{
+    platform::runHandler(this, [this] {
+        platform::Clipboard &clipboard = platform::clipboard();
+        Text1->setContent(clipboard.text());
+        Picture1->setPicture(clipboard.picture());
+        if (Picture1->picture().isNull() && clipboard.hasPicture())
+            throw platform::PlatformError(
+                QStringLiteral("クリップボードの画像を読み込めませんでした。"));
+    });
+}
+
+void cont::Command8_Click()
+{
+    platform::runHandler(this, [this] {
+        platform::clipboard().clear();
+        Picture1->setPicture(QImage());
+        Text1->setContent(QString());
+    });
+}
+
+} // namespace korvane

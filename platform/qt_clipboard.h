@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/clipboard.h"
+
+#include <QObject>
+
+namespace korvane::platform {
+
+// The system clipboard through QClipboard.
+//
+// Reading a clipboard means asking its owner, which costs a transfer and a
+// decode (180 ms for a 4K picture) and blocks while the owner is slow. So the
+// content is read once after each change notification and kept; queries in
+// between answer from that reading.
+class QtClipboard final : public QObject, public Clipboard {
+    Q_OBJECT
+public:
+    enum class Policy {
+        ReadAfterChange, // the product
+        ReadEveryQuery,  // no cache: a baseline for measurements only
+    };
+
+    explicit QtClipboard(Policy policy = Policy::ReadAfterChange, QObject *parent = nullptr);
+
+    bool hasText() override;
+    bool hasPicture() override;
+    QString text() override;
+    QImage picture() override;
+    void put(const QString &text, const QImage &picture) override;
+    void clear() override;
+
+    // How many times the owner's content was fetched; for measurements.
+    int readCount() const { return m_readCount; }
+
+private:
+    struct Reading {
+        bool hasText = false;
+        bool hasPicture = false;
+        QString text;
+        QImage picture;
+    };
+
+    const Reading &current();
+    Reading readNow();
+
+    Policy m_policy;
+    Reading m_reading;
+    bool m_stale = true;
+    int m_readCount = 0;
+};
+
+} // namespace korvane::platform

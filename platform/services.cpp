@@ -1,0 +1,45 @@
+#include "platform/services.h"
+
+#include "platform/file_output.h"
+#include "platform/launcher.h"
+#include "platform/notice.h"
+#include "platform/qt_clipboard.h"
+#include "platform/save_dialog.h"
+
+#include <QtGlobal>
+
+namespace korvane::platform {
+
+Services &services()
+{
+    static Services instance;
+    return instance;
+}
+
+void useSystemServices()
+{
+    Services &s = services();
+    s.clipboard = std::make_unique<QtClipboard>();
+    s.saveDialog = std::make_unique<QtSaveDialog>();
+    s.files = std::make_unique<DiskFileOutput>();
+    s.launcher = std::make_unique<ProcessLauncher>();
+    s.notices = std::make_unique<MessageBoxNotices>();
+}
+
+void releaseServices() { services() = Services{}; }
+
+namespace {
+template <typename T> T &required(const std::unique_ptr<T> &service)
+{
+    Q_ASSERT_X(service, "korvane::platform", "service used before it was installed");
+    return *service;
+}
+} // namespace
+
+Clipboard &clipboard() { return required(services().clipboard); }
+SaveDialog &saveDialog() { return required(services().saveDialog); }
+FileOutput &files() { return required(services().files); }
+Launcher &launcher() { return required(services().launcher); }
+Notices &notices() { return required(services().notices); }
+
+} // namespace korvane::platform

@@ -1,0 +1,25 @@
+#include "thumbnails/sdorp.h"
+
+#include "app/icon.h"
+#include "platform/twips.h"
+
+namespace korvane {
+
+namespace {
+constexpr int clientWidth = 9030; // twips
+constexpr int clientHeight = 2430;
+} // namespace
+
+sdorp::sdorp(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("sdorp"));
+    setWindowTitle(QStringLiteral("サムネイル"));
+    setWindowIcon(app::windowIcon());
+    setFixedSize(platform::twipsSize(clientWidth, clientHeight));
+}
+
+sdorp::~sdorp() = default;
+
+void sdorp::Form_Load() {}
+
+} // namespace korvane
