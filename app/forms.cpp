@@ -52,4 +52,12 @@ bool thumbnailsLoaded() { return !thumbnailsInstance.isNull(); }
 
 void unloadThumbnails() { delete thumbnailsInstance.data(); }
 
+void formClosed(const QWidget *window)
+{
+    if (window == viewerInstance)
+        viewerInstance.clear();
+    if (window == thumbnailsInstance)
+        thumbnailsInstance.clear();
+}
+
 } // namespace korvane::app

@@ -1,5 +1,7 @@
 #pragma once
 
+class QWidget;
+
 namespace korvane {
 class cont;
 class dorp;
@@ -23,5 +25,9 @@ void unloadViewer();
 sdorp &thumbnails();
 bool thumbnailsLoaded();
 void unloadThumbnails();
+
+// The viewer or the thumbnail window was closed by the user: it is unloaded
+// from now on, and destroyed once its close has finished.
+void formClosed(const QWidget *window);
 
 } // namespace korvane::app

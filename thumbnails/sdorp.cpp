@@ -1,5 +1,6 @@
 #include "thumbnails/sdorp.h"
 
+#include "app/forms.h"
 #include "app/icon.h"
 #include "platform/twips.h"
 
@@ -19,6 +20,12 @@ sdorp::sdorp(QWidget *parent) : QWidget(parent)
 }
 
 sdorp::~sdorp() = default;
+
+void sdorp::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    app::formClosed(this);
+}
 
 void sdorp::Form_Load() {}
 

@@ -12,6 +12,9 @@ public:
     ~sdorp() override;
 
     void Form_Load();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 };
 
 } // namespace korvane

@@ -1,5 +1,6 @@
 #include "viewer/dorp.h"
 
+#include "app/forms.h"
 #include "app/icon.h"
 #include "platform/picture_box.h"
 #include "platform/twips.h"
@@ -33,5 +34,11 @@ dorp::dorp(QWidget *parent) : QWidget(parent)
 }
 
 dorp::~dorp() = default;
+
+void dorp::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    app::formClosed(this);
+}
 
 } // namespace korvane

@@ -21,6 +21,9 @@ public:
     platform::PictureBox *Picture1; // the canvas
     platform::PictureBox *Picture2; // the buffer, never shown
     QPlainTextEdit *Text1;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 };
 
 } // namespace korvane

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace korvane::testing {
+
+// A private X server (Xvfb) with the programs a test starts in it. Everything
+// started here is ended when the session ends, the server last.
+class XSession {
+public:
+    XSession();
+    ~XSession();
+    XSession(const XSession &) = delete;
+    XSession &operator=(const XSession &) = delete;
+
+    bool isRunning() const { return !m_display.isEmpty(); }
+    const QString &display() const { return m_display; }
+    QProcessEnvironment environment() const;
+
+    struct Result {
+        int exitCode = -1;
+        bool timedOut = false;
+        QByteArray out;
+        QByteArray err;
+    };
+    // Runs a client to its end; one that outlives the timeout is killed.
+    Result run(const QString &program, const QStringList &arguments,
+               const QByteArray &input = {}, int timeoutMs = 5000);
+
+    // Starts a client that stays; waits until `readyText` appears on its
+    // standard output or error (when given).
+    QProcess *start(const QString &program, const QStringList &arguments,
+                    const QByteArray &input = {}, const QByteArray &readyText = {},
+                    const QProcessEnvironment &extra = {});
+
+    // Clipboard through foreign clients.
+    void offerText(const QString &text);
+    void offerPng(const QImage &image);
+    // A foreign program owning the clipboard with a text and a picture at once.
+    void offerTextAndPicture(const QString &text, const QImage &image);
+    Result readClipboard(const QString &target = {}, int timeoutMs = 5000);
+
+    QString tempPath(const QString &name) const { return m_temp.filePath(name); }
+    static QString helper(const QString &name);
+
+private:
+    void endClients();
+
+    QTemporaryDir m_temp;
+    QProcess m_server;
+    QString m_display;
+    QList<QProcess *> m_clients;
+};
+
+// korvane itself, started in the session with its inspection hook on.
+class KorvaneProcess {
+public:
+    explicit KorvaneProcess(XSession &session);
+    ~KorvaneProcess();
+
+    bool isRunning() const { return m_process->state() == QProcess::Running; }
+    QJsonObject ask(const QByteArray &command, int timeoutMs = 10000);
+    QJsonObject state() { return ask("state"); }
+    QJsonObject slot(int index) { return state()[QStringLiteral("slots")].toArray()[index].toObject(); }
+    // Closes the main window as the user would and waits for the end.
+    bool closeAndWait(int timeoutMs = 10000);
+    QByteArray errors() { return m_process->readAllStandardError(); }
+
+private:
+    QProcess *m_process;
+    QByteArray m_pending;
+};
+
+} // namespace korvane::testing

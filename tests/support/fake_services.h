@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/clipboard.h"
+#include "platform/file_output.h"
+#include "platform/launcher.h"
+#include "platform/notice.h"
+#include "platform/save_dialog.h"
+
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace korvane::testing {
+
+// A clipboard in memory. Any operation can be made to fail, as it does when
+// another program holds the clipboard open.
+class FakeClipboard final : public platform::Clipboard {
+public:
+    enum class Op { HasText, HasPicture, Text, Picture, Put, Clear };
+
+    // What the clipboard holds: a text (possibly empty), a picture, both or
+    // neither. A picture that is present but null stands for image data that
+    // does not decode.
+    std::optional<QString> heldText;
+    std::optional<QImage> heldPicture;
+
+    QSet<Op> failing;
+    QList<Op> calls;
+
+    void hold(std::optional<QString> text, std::optional<QImage> picture)
+    {
+        heldText = std::move(text);
+        heldPicture = std::move(picture);
+    }
+
+    bool hasText() override;
+    bool hasPicture() override;
+    QString text() override;
+    QImage picture() override;
+    void put(const QString &text, const QImage &picture) override;
+    void clear() override;
+
+private:
+    void enter(Op op);
+};
+
+class FakeNotices final : public platform::Notices {
+public:
+    QStringList shown;
+    void show(QWidget *, const QString &message) override { shown.append(message); }
+};
+
+class FakeSaveDialog final : public platform::SaveDialog {
+public:
+    std::optional<QString> answer;
+    struct Asked {
+        QString title, filter, proposedPath;
+    };
+    QList<Asked> asked;
+
+    std::optional<QString> askSavePath(QWidget *, const QString &title, const QString &filter,
+                                       const QString &proposedPath) override
+    {
+        asked.append({title, filter, proposedPath});
+        return answer;
+    }
+};
+
+class FakeFileOutput final : public platform::FileOutput {
+public:
+    QMap<QString, QByteArray> written;
+    QMap<QString, QImage> images;
+    bool fail = false;
+
+    void writeBytes(const QString &path, const QByteArray &bytes) override;
+    void writeImage(const QString &path, const QImage &image, const char *format) override;
+};
+
+class FakeLauncher final : public platform::Launcher {
+public:
+    struct Started {
+        QString program;
+        QStringList arguments;
+    };
+    QList<Started> started;
+    QSet<QString> installed;
+    bool fail = false;
+
+    void startDetached(const QString &program, const QStringList &arguments) override;
+    bool isInstalled(const QString &program) override { return installed.contains(program); }
+};
+
+// Installs a fresh double of every service and gives access to them.
+struct FakeServices {
+    FakeClipboard *clipboard;
+    FakeNotices *notices;
+    FakeSaveDialog *saveDialog;
+    FakeFileOutput *files;
+    FakeLauncher *launcher;
+
+    static FakeServices install();
+};
+
+// A picture whose every pixel differs from its neighbours.
+QImage patternImage(int width, int height, int seed = 0);
+
+} // namespace korvane::testing
