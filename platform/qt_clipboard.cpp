@@ -4,11 +4,26 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace korvane::platform {
 
 namespace {
+
 const QString plainText = QStringLiteral("text/plain");
+
+bool isPictureFormat(const QString &format)
+{
+    return format.startsWith(QLatin1String("image/"))
+        || format == QLatin1String("application/x-qt-image");
 }
+
+const QMimeData *systemData()
+{
+    return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+}
+
+} // namespace
 
 QtClipboard::QtClipboard(Policy policy, QObject *parent) : QObject(parent), m_policy(policy)
 {
@@ -18,7 +33,7 @@ QtClipboard::QtClipboard(Policy policy, QObject *parent) : QObject(parent), m_po
 
 const QtClipboard::Reading &QtClipboard::current()
 {
-    if (m_stale || m_policy == Policy::ReadEveryQuery) {
+    if (m_stale) {
         m_reading = readNow();
         m_stale = false;
     }
@@ -29,12 +44,15 @@ QtClipboard::Reading QtClipboard::readNow()
 {
     ++m_readCount;
     Reading reading;
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData *data = systemData();
     if (!data)
         return reading;
-    // One format list for both questions: on X11 each list is a round trip.
-    reading.hasText = data->formats().contains(plainText);
-    reading.hasPicture = data->hasImage();
+    // One format list answers both questions. On X11 each list is a round
+    // trip to the owner; QMimeData::hasImage() asks for it once per image
+    // format, which against an owner that never answers blocks a minute.
+    const QStringList formats = data->formats();
+    reading.hasText = formats.contains(plainText);
+    reading.hasPicture = std::any_of(formats.cbegin(), formats.cend(), isPictureFormat);
     if (reading.hasText)
         reading.text = data->text();
     if (reading.hasPicture)
@@ -42,10 +60,41 @@ QtClipboard::Reading QtClipboard::readNow()
     return reading;
 }
 
-bool QtClipboard::hasText() { return current().hasText; }
-bool QtClipboard::hasPicture() { return current().hasPicture; }
-QString QtClipboard::text() { return current().text; }
-QImage QtClipboard::picture() { return current().picture; }
+bool QtClipboard::hasText()
+{
+    if (m_policy == Policy::ReadEveryQuery) {
+        const QMimeData *data = systemData();
+        return data && data->formats().contains(plainText);
+    }
+    return current().hasText;
+}
+
+bool QtClipboard::hasPicture()
+{
+    if (m_policy == Policy::ReadEveryQuery) {
+        const QMimeData *data = systemData();
+        return data && data->hasImage();
+    }
+    return current().hasPicture;
+}
+
+QString QtClipboard::text()
+{
+    if (m_policy == Policy::ReadEveryQuery) {
+        ++m_readCount;
+        return QGuiApplication::clipboard()->text();
+    }
+    return current().text;
+}
+
+QImage QtClipboard::picture()
+{
+    if (m_policy == Policy::ReadEveryQuery) {
+        ++m_readCount;
+        return QGuiApplication::clipboard()->image();
+    }
+    return current().picture;
+}
 
 void QtClipboard::put(const QString &text, const QImage &picture)
 {

@@ -17,7 +17,7 @@ class QtClipboard final : public QObject, public Clipboard {
 public:
     enum class Policy {
         ReadAfterChange, // the product
-        ReadEveryQuery,  // no cache: a baseline for measurements only
+        ReadEveryQuery,  // asks the owner on every query: a baseline for measurements
     };
 
     explicit QtClipboard(Policy policy = Policy::ReadAfterChange, QObject *parent = nullptr);

@@ -1,6 +1,6 @@
 // korvane in a real X server, against the real clipboard and foreign clients.
 #include "app/inspection.h"
-#include "tests/e2e/x_session.h"
+#include "tests/support/x_session.h"
 #include "tests/support/fake_services.h"
 
 #include <QTest>

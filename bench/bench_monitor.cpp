@@ -1,0 +1,172 @@
+// What the clipboard monitor costs with a 3840 x 2160 picture held by another
+// program on a real X clipboard: one tick on an unchanged clipboard, one tick
+// after a change, and the CPU used by ten seconds of idle monitoring, each
+// against a clipboard that is read on every query, as a plain poller would.
+// Also: how long one tick blocks against an owner that never answers.
+#include "app/forms.h"
+#include "main_window/cont.h"
+#include "platform/picture_box.h"
+#include "platform/qt_clipboard.h"
+#include "platform/services.h"
+#include "tests/support/fake_services.h"
+#include "tests/support/x_session.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <cstdio>
+
+using namespace korvane;
+using Policy = platform::QtClipboard::Policy;
+
+namespace {
+
+testing::XSession *x = nullptr;
+QImage pictures[2];
+
+QImage noisyPicture(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y)
+        random.fillRange(reinterpret_cast<quint32 *>(image.scanLine(y)), width);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A main window whose clipboard backend follows `policy`.
+struct Monitor {
+    platform::QtClipboard *clipboard;
+    cont *window;
+
+    explicit Monitor(Policy policy)
+    {
+        testing::FakeServices::install(); // notices and the rest stay doubles
+        clipboard = new platform::QtClipboard(policy);
+        platform::services().clipboard.reset(clipboard);
+        window = &app::mainWindow();
+    }
+    ~Monitor()
+    {
+        window->close();
+        app::releaseMainWindow();
+        platform::releaseServices();
+    }
+};
+
+// Lets another program take the clipboard and waits for the notice of it.
+void offerAndWait(const QImage &picture)
+{
+    QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::dataChanged);
+    x->offerPng(picture);
+    changed.wait(5000);
+    QCoreApplication::processEvents();
+}
+
+void tickUnchanged(benchmark::State &state, Policy policy)
+{
+    offerAndWait(pictures[0]);
+    Monitor monitor(policy);
+    monitor.window->Timer1_Timer();
+    for (auto _ : state)
+        monitor.window->Timer1_Timer();
+    if (monitor.window->Picture1->picture().size() != pictures[0].size())
+        state.SkipWithError("the picture did not show");
+}
+
+void tickAfterChange(benchmark::State &state, Policy policy)
+{
+    Monitor monitor(policy);
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        offerAndWait(pictures[++turn % 2]);
+        state.ResumeTiming();
+        monitor.window->Timer1_Timer();
+    }
+    if (monitor.window->Picture1->picture().size() != pictures[0].size())
+        state.SkipWithError("the picture did not show");
+}
+
+BENCHMARK_CAPTURE(tickUnchanged, readAfterChange, Policy::ReadAfterChange)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(tickUnchanged, readEveryQuery, Policy::ReadEveryQuery)
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(tickAfterChange, readAfterChange, Policy::ReadAfterChange)
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(tickAfterChange, readEveryQuery, Policy::ReadEveryQuery)
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// CPU time over `seconds` of monitoring with the event loop running.
+double idleCpuShare(Policy policy, int seconds)
+{
+    offerAndWait(pictures[0]);
+    Monitor monitor(policy);
+    monitor.window->Timer1_Timer(); // the reading after the change is not idle time
+    const double before = cpuSeconds();
+    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+    return (cpuSeconds() - before) / seconds;
+}
+
+double silentOwnerBlockSeconds()
+{
+    Monitor monitor(Policy::ReadAfterChange);
+    QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::dataChanged);
+    x->start(testing::XSession::helper(QStringLiteral("korvane_silent_owner")), {}, {}, "ready");
+    changed.wait(5000);
+    QElapsedTimer timer;
+    timer.start();
+    monitor.window->Timer1_Timer();
+    const double first = double(timer.nsecsElapsed()) / 1e9;
+    timer.restart();
+    monitor.window->Timer1_Timer();
+    std::printf("silent owner: the tick after the change blocked %.2f s, the next one %.4f s\n",
+                first, double(timer.nsecsElapsed()) / 1e9);
+    return first;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("KORVANE_TEST_HELPERS", KORVANE_TEST_HELPERS_DIR);
+    testing::XSession session;
+    if (!session.isRunning())
+        return 2;
+    x = &session;
+    qputenv("DISPLAY", session.display().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+
+    pictures[0] = noisyPicture(3840, 2160, 1);
+    pictures[1] = noisyPicture(3840, 2160, 2);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    constexpr int idleSeconds = 10;
+    const double cached = idleCpuShare(Policy::ReadAfterChange, idleSeconds);
+    const double polled = idleCpuShare(Policy::ReadEveryQuery, idleSeconds);
+    std::printf("idle monitoring over %d s: %.3f%% of one core (read after change), "
+                "%.1f%% (read on every tick); ratio %.4f\n",
+                idleSeconds, cached * 100, polled * 100, cached / polled);
+
+    silentOwnerBlockSeconds();
+    x = nullptr;
+    return 0;
+}

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages korvane needs to build, run and test, and only
+# those that are missing: a second run installs nothing.
+set -euo pipefail
+
+packages=(
+  g++ cmake make pkgconf            # build tools
+  qt6-base-dev qt6-base-dev-tools libgl-dev  # Qt 6 Widgets
+  fonts-noto-cjk                    # a Japanese font for the interface
+  libxcb1-dev libbenchmark-dev      # test helpers, benchmarks
+  xvfb xclip xdotool                # end-to-end tests: X server, foreign clients
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=(sudo)
+fi
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
