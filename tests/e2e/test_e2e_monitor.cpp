@@ -3,6 +3,8 @@
 #include "tests/support/x_session.h"
 #include "tests/support/fake_services.h"
 
+#include <QDataStream>
+#include <QFile>
 #include <QTest>
 
 using namespace korvane;
@@ -10,7 +12,42 @@ using testing::KorvaneProcess;
 using testing::XSession;
 
 namespace {
+
 QString digestOf(const QImage &image) { return QString::fromLatin1(app::imageDigest(image)); }
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    QByteArray chunk;
+    QDataStream out(&chunk, QIODevice::WriteOnly);
+    out << quint32(data.size());
+    chunk += type + data;
+    QByteArray crc;
+    QDataStream(&crc, QIODevice::WriteOnly) << crc32(type + data);
+    return chunk + crc;
+}
+
+// A well-formed PNG header announcing a picture far larger than memory.
+QByteArray hugePngHeader()
+{
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out << quint32(40000) << quint32(40000) << quint8(8) << quint8(2) << quint8(0) << quint8(0)
+        << quint8(0);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
+         + pngChunk("IDAT", QByteArray(64, '\0')) + pngChunk("IEND", {});
+}
+
 } // namespace
 
 class EndToEndMonitorTest : public QObject {
@@ -102,6 +139,45 @@ private Q_SLOTS:
         QVERIFY(!read.timedOut);
         QVERIFY2(read.exitCode != 0 || read.out.isEmpty(), read.out.constData());
         QVERIFY(korvane->slot(0)[QStringLiteral("picture")].isNull());
+    }
+
+    // Whatever another program puts there, the monitor goes on, with a slot
+    // that is empty or holds what could be read.
+    void survivesHostileContent()
+    {
+        const QString garbage = x->tempPath(QStringLiteral("garbage.png"));
+        const QString huge = x->tempPath(QStringLiteral("huge.png"));
+        {
+            QFile f(garbage);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(5000, '\x55'));
+        }
+        {
+            QFile f(huge);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(hugePngHeader());
+        }
+        for (const QString &path : {garbage, huge}) {
+            x->offerText(QStringLiteral("前"));
+            QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(0)[QStringLiteral("text")].toString(),
+                                      QStringLiteral("前"), 3000);
+            x->start(QStringLiteral("xclip"),
+                     {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                      QStringLiteral("-verbose"), QStringLiteral("-t"), QStringLiteral("image/png"),
+                      QStringLiteral("-i"), path},
+                     {}, "Waiting for selection requests");
+            QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(0)[QStringLiteral("text")].toString(),
+                                      QString(), 3000);
+            QVERIFY(korvane->slot(0)[QStringLiteral("picture")].isNull());
+        }
+
+        QString big(20 * 1024 * 1024, QLatin1Char('x'));
+        big[0] = QLatin1Char('A');
+        x->offerText(big);
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(0)[QStringLiteral("textLength")].toInt(),
+                                  int(big.size()), 20000);
+        QVERIFY(korvane->slot(0)[QStringLiteral("text")].toString().startsWith(QLatin1Char('A')));
+        QVERIFY(korvane->isRunning());
     }
 };
 
