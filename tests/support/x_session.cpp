@@ -206,7 +206,13 @@ QJsonObject KorvaneProcess::ask(const QByteArray &command, int timeoutMs)
 bool KorvaneProcess::closeAndWait(int timeoutMs)
 {
     ask("close");
-    return m_process->waitForFinished(timeoutMs);
+    if (!m_process->waitForFinished(timeoutMs))
+        return false;
+    // A sanitizer's report ends the program with a failing status.
+    const bool clean = m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+    if (!clean)
+        qWarning("korvane ended badly: %s", m_process->readAllStandardError().constData());
+    return clean;
 }
 
 } // namespace korvane::testing
