@@ -168,6 +168,28 @@ void cont::connectHandlers()
     connect(Timer1, &QTimer::timeout, this, &cont::Timer1_Timer);
     connect(Command7, &QPushButton::clicked, this, &cont::Command7_Click);
     connect(Command8, &QPushButton::clicked, this, &cont::Command8_Click);
+
+    connect(Command1, &QPushButton::clicked, this, &cont::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &cont::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &cont::Command3_Click);
+    connect(Command10, &QPushButton::clicked, this, &cont::Command10_Click);
+    connect(Command4, &QPushButton::clicked, this, &cont::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &cont::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &cont::Command6_Click);
+    connect(Command9, &QPushButton::clicked, this, &cont::Command9_Click);
+
+    connect(samuneiru, &QAction::triggered, this, &cont::samuneiru_Click);
+    connect(mus, &QAction::triggered, this, &cont::mus_Click);
+    connect(Picture1, &PictureBox::keyPressed, this, &cont::Picture1_KeyDown);
+    connect(Picture2, &PictureBox::keyPressed, this, &cont::Picture2_KeyDown);
+    connect(Picture3, &PictureBox::keyPressed, this, &cont::Picture3_KeyDown);
+    connect(Picture4, &PictureBox::keyPressed, this, &cont::Picture4_KeyDown);
+    connect(Picture5, &PictureBox::keyPressed, this, &cont::Picture5_KeyDown);
+    connect(Text1, &TextBox::keyPressed, this, &cont::Text1_KeyDown);
+    connect(Text2, &TextBox::keyPressed, this, &cont::Text2_KeyDown);
+    connect(Text3, &TextBox::keyPressed, this, &cont::Text3_KeyDown);
+    connect(Text4, &TextBox::keyPressed, this, &cont::Text4_KeyDown);
+    connect(Text5, &TextBox::keyPressed, this, &cont::Text5_KeyDown);
 }
 
 void cont::Form_Load()

@@ -44,10 +44,43 @@ public:
     void Command7_Click();
     void Command8_Click();
 
+    // Transfers between the clipboard and the data slots.
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command10_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void Command6_Click();
+    void Command9_Click();
+
+    // Slot keys and the pop-up menu.
+    void Form_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void samuneiru_Click();
+    void mus_Click();
+    void Picture1_KeyDown();
+    void Picture2_KeyDown();
+    void Picture3_KeyDown();
+    void Picture4_KeyDown();
+    void Picture5_KeyDown();
+    void Text1_KeyDown();
+    void Text2_KeyDown();
+    void Text3_KeyDown();
+    void Text4_KeyDown();
+    void Text5_KeyDown();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // Moves the clipboard's item into a data slot and empties the clipboard.
+    void StoreItem(platform::TextBox *dataText, platform::PictureBox *dataPicture);
+    // Puts a data slot's item back on the clipboard and empties the slot.
+    void RestoreItem(platform::TextBox *dataText, platform::PictureBox *dataPicture);
+    // Reads the clipboard into the clipboard slot, as "更新" does.
+    void RefreshClipboardSlot();
+
     void createControls();
     void createMenu();
     void connectHandlers();

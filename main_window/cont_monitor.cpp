@@ -34,16 +34,18 @@ void cont::Timer1_Timer()
     });
 }
 
+void cont::RefreshClipboardSlot()
+{
+    platform::Clipboard &clipboard = platform::clipboard();
+    Text1->setContent(clipboard.text());
+    Picture1->setPicture(clipboard.picture());
+    if (Picture1->picture().isNull() && clipboard.hasPicture())
+        throw platform::PlatformError(QStringLiteral("クリップボードの画像を読み込めませんでした。"));
+}
+
 void cont::Command7_Click()
 {
-    platform::runHandler(this, [this] {
-        platform::Clipboard &clipboard = platform::clipboard();
-        Text1->setContent(clipboard.text());
-        Picture1->setPicture(clipboard.picture());
-        if (Picture1->picture().isNull() && clipboard.hasPicture())
-            throw platform::PlatformError(
-                QStringLiteral("クリップボードの画像を読み込めませんでした。"));
-    });
+    platform::runHandler(this, [this] { RefreshClipboardSlot(); });
 }
 
 void cont::Command8_Click()

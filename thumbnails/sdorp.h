@@ -2,14 +2,26 @@
 
 #include <QWidget>
 
+class QComboBox;
+class QLabel;
+
 namespace korvane {
 
-// The thumbnail window: the pictures of data1 to data4 side by side.
+namespace platform {
+class ImageBox;
+}
+
+// The thumbnail window: the pictures of data1 to data4 side by side, as they
+// were when the window was loaded.
 class sdorp : public QWidget {
     Q_OBJECT
 public:
     explicit sdorp(QWidget *parent = nullptr);
     ~sdorp() override;
+
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5;
+    QComboBox *Combo1;
+    platform::ImageBox *Image1, *Image2, *Image3, *Image4;
 
     void Form_Load();
 

@@ -5,6 +5,7 @@
 #include "platform/services.h"
 #include "platform/text_box.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/main_window_fixture.h"
 #include "thumbnails/sdorp.h"
 #include "viewer/dorp.h"
 
@@ -33,24 +34,18 @@ Q_DECLARE_METATYPE(OptPicture)
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    testing::FakeServices fakes{};
-    cont *w = nullptr;
+    testing::MainWindowFixture fixture;
+    testing::FakeServices &fakes = fixture.fakes;
+    cont *&w = fixture.w;
 
     void tick() { w->Timer1_Timer(); }
 
 private Q_SLOTS:
-    void init()
-    {
-        fakes = testing::FakeServices::install();
-        w = &app::mainWindow();
-        w->show();
-    }
+    void init() { fixture.start(); }
 
     void cleanup()
     {
-        w->close();
-        app::releaseMainWindow();
-        platform::releaseServices();
+        fixture.stop();
         QVERIFY(!app::viewerLoaded());
         QVERIFY(!app::thumbnailsLoaded());
     }
@@ -195,11 +190,14 @@ private Q_SLOTS:
         QCOMPARE(pictureWrites.size(), 0);
         QCOMPARE(textWrites.size(), 0);
 
+        // Typing empties the clipboard and leaves the last character; the
+        // next tick shows what the clipboard holds by then.
         w->Text1->setFocus();
         QTest::keyClicks(w->Text1, QStringLiteral("abc"));
-        QCOMPARE(w->Text1->content(), QStringLiteral("abc同じ"));
+        QCOMPARE(w->Text1->content(), QStringLiteral("c"));
+        fakes.clipboard->hold(QStringLiteral("別の"), std::nullopt);
         tick();
-        QCOMPARE(w->Text1->content(), QStringLiteral("同じ"));
+        QCOMPARE(w->Text1->content(), QStringLiteral("別の"));
     }
 
     void monitorOffLeavesTheSlotUntilRefreshed()

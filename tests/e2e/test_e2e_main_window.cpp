@@ -50,7 +50,7 @@ QByteArray hugePngHeader()
 
 } // namespace
 
-class EndToEndMonitorTest : public QObject {
+class EndToEndMainWindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<XSession> x;
@@ -141,6 +141,40 @@ private Q_SLOTS:
         QVERIFY(korvane->slot(0)[QStringLiteral("picture")].isNull());
     }
 
+    // Text and picture copied in another program go to data1 and come back.
+    void storeAndRestoreThroughTheRealClipboard()
+    {
+        const QString text = QStringLiteral("保存する\nテキスト");
+        const QImage picture = testing::patternImage(64, 48, 5);
+        x->offerTextAndPicture(text, picture);
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(0)[QStringLiteral("picture")]
+                                      .toObject()[QStringLiteral("digest")]
+                                      .toString(),
+                                  digestOf(picture), 3000);
+
+        clickAt(11, 113); // "1>"
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(1)[QStringLiteral("text")].toString(), text, 3000);
+        QCOMPARE(korvane->slot(1)[QStringLiteral("picture")]
+                     .toObject()[QStringLiteral("digest")]
+                     .toString(),
+                 digestOf(picture));
+        QVERIFY(korvane->slot(0)[QStringLiteral("picture")].isNull());
+        const XSession::Result emptied = x->readClipboard();
+        QVERIFY(!emptied.timedOut);
+        QVERIFY2(emptied.exitCode != 0 || emptied.out.isEmpty(), emptied.out.constData());
+
+        clickAt(106, 111); // "<" under data1
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(1)[QStringLiteral("text")].toString(), QString(),
+                                  3000);
+        const XSession::Result png = x->readClipboard(QStringLiteral("image/png"));
+        QCOMPARE(png.exitCode, 0);
+        QCOMPARE(digestOf(QImage::fromData(png.out, "PNG")), digestOf(picture));
+        const XSession::Result back = x->readClipboard();
+        QCOMPARE(back.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(back.out), text);
+        QCOMPARE(korvane->slot(0)[QStringLiteral("text")].toString(), text);
+    }
+
     // Whatever another program puts there, the monitor goes on, with a slot
     // that is empty or holds what could be read.
     void survivesHostileContent()
@@ -181,5 +215,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(EndToEndMonitorTest)
-#include "test_e2e_monitor.moc"
+QTEST_GUILESS_MAIN(EndToEndMainWindowTest)
+#include "test_e2e_main_window.moc"

@@ -1,0 +1,99 @@
+// Small rules of the main and thumbnail windows.
+#include "main_window/mouse_settings.h"
+#include "thumbnails/thumbnail_size.h"
+
+#include <QTest>
+
+using namespace korvane;
+
+Q_DECLARE_METATYPE(std::optional<Command>)
+
+class RulesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void thumbnailSize_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("shown");
+        const QSize box(145, 129);
+        Q_UNUSED(box);
+        QTest::newRow("empty") << QSize() << QSize();
+        QTest::newRow("small") << QSize(83, 10) << QSize(83, 10);
+        QTest::newRow("exactly the box") << QSize(145, 129) << QSize(145, 129);
+        QTest::newRow("one too wide") << QSize(146, 10) << QSize(145, 10);
+        QTest::newRow("too wide") << QSize(290, 50) << QSize(145, 25);
+        QTest::newRow("too tall") << QSize(82, 300) << QSize(35, 129);
+        QTest::newRow("one too tall") << QSize(20, 130) << QSize(20, 129);
+        QTest::newRow("both, width bound") << QSize(800, 600) << QSize(145, 109);
+        QTest::newRow("very large") << QSize(7680, 4320) << QSize(145, 82);
+        QTest::newRow("a thin line") << QSize(10000, 1) << QSize(145, 1);
+    }
+
+    void thumbnailSize()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, shown);
+        QCOMPARE(korvane::thumbnailSize(picture, QSize(145, 129)), shown);
+    }
+
+    void mouseSettings_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<std::optional<Command>>("expected");
+        const QStringList everything{QStringLiteral("gnome-control-center"),
+                                     QStringLiteral("systemsettings"),
+                                     QStringLiteral("kcmshell5"),
+                                     QStringLiteral("xfce4-mouse-settings"),
+                                     QStringLiteral("mate-mouse-properties"),
+                                     QStringLiteral("cinnamon-settings"),
+                                     QStringLiteral("lxqt-config-input"),
+                                     QStringLiteral("lxinput")};
+        auto cmd = [](const char *program, QStringList args = {}) {
+            return std::optional<Command>(Command{QString::fromLatin1(program), args});
+        };
+        QTest::newRow("GNOME") << "GNOME" << "" << everything
+                               << cmd("gnome-control-center", {QStringLiteral("mouse")});
+        QTest::newRow("Ubuntu's GNOME") << "ubuntu:GNOME" << "" << everything
+                                        << cmd("gnome-control-center", {QStringLiteral("mouse")});
+        QTest::newRow("Plasma 6") << "KDE" << "plasma" << everything
+                                  << cmd("systemsettings", {QStringLiteral("kcm_mouse")});
+        QTest::newRow("Plasma 5") << "KDE" << ""
+                                  << QStringList{QStringLiteral("kcmshell5"),
+                                                 QStringLiteral("xfce4-mouse-settings")}
+                                  << cmd("kcmshell5", {QStringLiteral("kcm_mouse")});
+        QTest::newRow("Xfce") << "XFCE" << "xfce" << everything << cmd("xfce4-mouse-settings");
+        QTest::newRow("MATE") << "MATE" << "" << everything << cmd("mate-mouse-properties");
+        QTest::newRow("Cinnamon") << "X-Cinnamon" << "" << everything
+                                  << cmd("cinnamon-settings", {QStringLiteral("mouse")});
+        QTest::newRow("LXQt") << "LXQt" << "" << everything << cmd("lxqt-config-input");
+        QTest::newRow("LXDE by session name") << "" << "LXDE" << everything << cmd("lxinput");
+        QTest::newRow("desktop's tool missing: another one")
+            << "XFCE" << "" << QStringList{QStringLiteral("mate-mouse-properties")}
+            << cmd("mate-mouse-properties");
+        QTest::newRow("no desktop named") << "" << "" << QStringList{QStringLiteral("lxinput")}
+                                          << cmd("lxinput");
+        QTest::newRow("nothing installed") << "GNOME" << "gnome" << QStringList{}
+                                           << std::optional<Command>();
+    }
+
+    void mouseSettings()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(QString, session);
+        QFETCH(QStringList, installed);
+        QFETCH(std::optional<Command>, expected);
+        const auto chosen = linuxMouseSettings(
+            {desktop, session, QString()},
+            [&installed](const QString &program) { return installed.contains(program); });
+        QCOMPARE(chosen.has_value(), expected.has_value());
+        if (expected)
+            QCOMPARE(chosen->program + QLatin1Char(' ') + chosen->arguments.join(QLatin1Char(' ')),
+                     expected->program + QLatin1Char(' ') + expected->arguments.join(QLatin1Char(' ')));
+    }
+};
+
+QTEST_GUILESS_MAIN(RulesTest)
+#include "test_rules.moc"
