@@ -36,7 +36,12 @@ dorp &viewer()
 
 bool viewerLoaded() { return !viewerInstance.isNull(); }
 
-void unloadViewer() { delete viewerInstance.data(); }
+void unloadViewer()
+{
+    if (viewerInstance)
+        viewerInstance->Form_Unload();
+    delete viewerInstance.data();
+}
 
 sdorp &thumbnails()
 {

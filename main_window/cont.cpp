@@ -190,6 +190,17 @@ void cont::connectHandlers()
     connect(Text3, &TextBox::keyPressed, this, &cont::Text3_KeyDown);
     connect(Text4, &TextBox::keyPressed, this, &cont::Text4_KeyDown);
     connect(Text5, &TextBox::keyPressed, this, &cont::Text5_KeyDown);
+
+    connect(Picture1, &PictureBox::doubleClicked, this, &cont::Picture1_DblClick);
+    connect(Picture2, &PictureBox::doubleClicked, this, &cont::Picture2_DblClick);
+    connect(Picture3, &PictureBox::doubleClicked, this, &cont::Picture3_DblClick);
+    connect(Picture4, &PictureBox::doubleClicked, this, &cont::Picture4_DblClick);
+    connect(Picture5, &PictureBox::doubleClicked, this, &cont::Picture5_DblClick);
+    connect(Text1, &TextBox::doubleClicked, this, &cont::Text1_DblClick);
+    connect(Text2, &TextBox::doubleClicked, this, &cont::Text2_DblClick);
+    connect(Text3, &TextBox::doubleClicked, this, &cont::Text3_DblClick);
+    connect(Text4, &TextBox::doubleClicked, this, &cont::Text4_DblClick);
+    connect(Text5, &TextBox::doubleClicked, this, &cont::Text5_DblClick);
 }
 
 void cont::Form_Load()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
+
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -69,6 +72,18 @@ public:
     void Text4_KeyDown();
     void Text5_KeyDown();
 
+    // Opening an item in the viewer.
+    void Picture1_DblClick();
+    void Picture2_DblClick();
+    void Picture3_DblClick();
+    void Picture4_DblClick();
+    void Picture5_DblClick();
+    void Text1_DblClick();
+    void Text2_DblClick();
+    void Text3_DblClick();
+    void Text4_DblClick();
+    void Text5_DblClick();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -80,6 +95,10 @@ private:
     void RestoreItem(platform::TextBox *dataText, platform::PictureBox *dataPicture);
     // Reads the clipboard into the clipboard slot, as "更新" does.
     void RefreshClipboardSlot();
+    // Shows the viewer in picture mode with the slot's picture, which is
+    // asked for only once the viewer shows.
+    void OpenPicture(const std::function<QImage()> &slotPicture);
+    void OpenText(const platform::TextBox *slotText);
 
     void createControls();
     void createMenu();

@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <cstring>
+
 namespace korvane::platform {
 
 PictureBox::PictureBox(QWidget *parent) : QFrame(parent)
@@ -10,28 +12,90 @@ PictureBox::PictureBox(QWidget *parent) : QFrame(parent)
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
 }
 
 void PictureBox::setPicture(const QImage &picture)
 {
-    if (picture.cacheKey() == m_picture.cacheKey())
+    if (picture.cacheKey() == m_picture.cacheKey() && m_drawn.isNull())
         return;
     m_picture = picture;
+    m_drawn = QImage();
+    if (m_autoSize && !picture.isNull())
+        resize(picture.size() + QSize(2 * frameWidth(), 2 * frameWidth()));
     update();
     Q_EMIT pictureChanged();
+}
+
+QImage PictureBox::image() const
+{
+    // A hidden box gets its resize event only when shown: compare sizes.
+    return m_drawn.size() == contentsRect().size() ? m_drawn : composedSurface();
+}
+
+QImage PictureBox::composedSurface() const
+{
+    const QSize size = contentsRect().size();
+    if (m_picture.size() == size)
+        return m_picture; // shared: nothing to compose
+    QImage surface(size, m_picture.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                     : QImage::Format_RGB32);
+    if (surface.isNull())
+        return surface;
+    surface.fill(palette().color(QPalette::Button));
+    if (!m_picture.isNull()) {
+        QPainter painter(&surface);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, m_picture);
+    }
+    return surface;
+}
+
+void PictureBox::copyPixels(QPoint at, QSize size, const PictureBox &source, QPoint from)
+{
+    QImage target = image();
+    const QImage pixels = source.image();
+    // The rectangle, cut to what lies inside both surfaces.
+    QRect src = QRect(from, size).intersected(pixels.rect());
+    src = src.translated(at - from).intersected(target.rect()).translated(from - at);
+    if (src.isEmpty())
+        return;
+    const QPoint dst = src.topLeft() + (at - from);
+    if (target.format() != pixels.format())
+        target = target.convertToFormat(pixels.format());
+    const qsizetype rowBytes = qsizetype(src.width()) * pixels.depth() / 8;
+    if (pixels.depth() % 8 == 0) {
+        for (int y = 0; y < src.height(); ++y)
+            std::memcpy(target.scanLine(dst.y() + y) + dst.x() * pixels.depth() / 8,
+                        pixels.constScanLine(src.y() + y) + src.x() * pixels.depth() / 8,
+                        size_t(rowBytes));
+    } else {
+        QPainter painter(&target);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(dst, pixels, src);
+    }
+    m_drawn = target;
+    update();
 }
 
 void PictureBox::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
-    if (m_picture.isNull())
+    const QImage &shown = m_drawn.size() == contentsRect().size() ? m_drawn : m_picture;
+    if (shown.isNull())
         return;
     const QRect area = contentsRect();
-    // Only the part that shows is drawn: a 8K picture costs what the box shows.
-    const QRect shown(0, 0, qMin(m_picture.width(), area.width()),
-                      qMin(m_picture.height(), area.height()));
+    // Only the part that shows is drawn: an 8K picture costs what the box shows.
+    const QRect visible(0, 0, qMin(shown.width(), area.width()), qMin(shown.height(), area.height()));
     QPainter painter(this);
-    painter.drawImage(area.topLeft(), m_picture, shown);
+    painter.drawImage(area.topLeft(), shown, visible);
+}
+
+void PictureBox::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    m_drawn = QImage(); // the surface follows the new size
+    Q_EMIT resized();
 }
 
 void PictureBox::mouseDoubleClickEvent(QMouseEvent *event)
@@ -44,6 +108,26 @@ void PictureBox::keyPressEvent(QKeyEvent *event)
 {
     Q_EMIT keyPressed(event);
     QFrame::keyPressEvent(event);
+}
+
+// The box takes its presses, and with them the pointer until the release:
+// a drag that leaves the box keeps reporting to it.
+void PictureBox::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    Q_EMIT mousePressed(event);
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    Q_EMIT mouseMoved(event);
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    Q_EMIT mouseReleased(event);
 }
 
 } // namespace korvane::platform

@@ -3,40 +3,175 @@
 #include "app/forms.h"
 #include "app/icon.h"
 #include "platform/picture_box.h"
+#include "platform/selection_shape.h"
 #include "platform/twips.h"
+#include "viewer/icons.h"
+#include "viewer/window_fit.h"
 
+#include <QCloseEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 namespace korvane {
 
+using platform::PictureBox;
+using platform::twipsRect;
+
+const QString dorp::plainCaption = QStringLiteral("コルバーン・ビュー");
+
 namespace {
+
 constexpr int clientWidth = 5685; // twips
 constexpr int clientHeight = 4455;
+
+QFont buttonFont(const QString &designed)
+{
+    QFont font;
+    font.setFamilies({designed, QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans CJK JP"),
+                      QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic")});
+    font.setPointSizeF(8.25);
+    return font;
+}
+
 } // namespace
 
 dorp::dorp(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("dorp"));
-    setWindowTitle(QStringLiteral("コルバーン・ビュー"));
+    setWindowTitle(plainCaption);
     setWindowIcon(app::windowIcon());
+    setFont(buttonFont(QStringLiteral("MS UI Gothic")));
     resize(platform::twipsSize(clientWidth, clientHeight));
 
-    Picture1 = new platform::PictureBox(this);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setFrameStyle(QFrame::NoFrame);
-    Picture2 = new platform::PictureBox(this);
-    Picture2->setObjectName(QStringLiteral("Picture2"));
-    Picture2->setFrameStyle(QFrame::NoFrame);
-    Picture2->hide();
-    Text1 = new QPlainTextEdit(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->hide();
+    createControls();
+    setTabOrder();
+    connectHandlers();
+    Picture1_Resize(); // the canvas's first display fits the window
 }
 
 dorp::~dorp() = default;
 
+void dorp::createControls()
+{
+    auto button = [this](const char *name, const QString &caption, const QString &tip,
+                         QRect twips) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setGeometry(twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+        return b;
+    };
+    auto iconButton = [&](const char *name, ViewerIcon icon, const QString &tip, QRect twips) {
+        auto *b = button(name, QString(), tip, twips);
+        b->setIcon(viewerIcon(icon));
+        b->setIconSize(QSize(16, 16));
+        return b;
+    };
+
+    Command2 = button("Command2", QStringLiteral("< 1"), QStringLiteral("data1へ転送"),
+                      QRect(0, 60, 370, 220));
+    Command3 = button("Command3", QStringLiteral("< 2"), QStringLiteral("data2へ転送"),
+                      QRect(360, 60, 370, 220));
+    Command4 = button("Command4", QStringLiteral("< 3"), QStringLiteral("data3へ転送"),
+                      QRect(720, 60, 380, 220));
+    Command10 = button("Command10", QStringLiteral("<4"), QStringLiteral("data4へ転送"),
+                       QRect(1080, 60, 380, 220));
+    Command2->setFont(buttonFont(QStringLiteral("MS UI Gothic")));
+    Command3->setFont(buttonFont(QStringLiteral("ＭＳ Ｐゴシック")));
+    Command4->setFont(buttonFont(QStringLiteral("MS UI Gothic")));
+    Command10->setFont(buttonFont(QStringLiteral("MS UI Gothic")));
+
+    Command5 = iconButton("Command5", ViewerIcon::Save, QStringLiteral("保存"),
+                          QRect(1680, 0, 340, 285));
+    Command11 = iconButton("Command11", ViewerIcon::Paste, QStringLiteral("貼り付け"),
+                           QRect(2170, 0, 360, 285));
+    Command1 = iconButton("Command1", ViewerIcon::Copy, QStringLiteral("コピー"),
+                          QRect(2530, 0, 340, 285));
+    Command6 = button("Command6", QStringLiteral("Clop"), QStringLiteral("切り抜き"),
+                      QRect(3090, 0, 550, 285));
+    Command7 = iconButton("Command7", ViewerIcon::TurnRight, QStringLiteral("右回転"),
+                          QRect(3630, 0, 340, 285));
+    Command8 = iconButton("Command8", ViewerIcon::TurnLeft, QStringLiteral("左回転"),
+                          QRect(3960, 0, 340, 285));
+    Command9 = iconButton("Command9", ViewerIcon::Erase, QStringLiteral("画像消去"),
+                          QRect(4800, 0, 320, 285));
+
+    const QRect area = twipsRect(45, 360, 5580, 4035);
+    Text1 = new QPlainTextEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(area);
+    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->hide();
+
+    Picture1 = new PictureBox(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setFrameStyle(QFrame::NoFrame);
+    Picture1->setAutoSize(true);
+    Picture1->setMouseTracking(true); // the readout follows the pointer
+    Picture1->setGeometry(area);
+
+    Picture2 = new PictureBox(this);
+    Picture2->setObjectName(QStringLiteral("Picture2"));
+    Picture2->setFrameStyle(QFrame::NoFrame);
+    Picture2->setGeometry(area);
+    Picture2->hide();
+
+    Shape1 = new platform::SelectionShape(Picture1);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+}
+
+void dorp::setTabOrder()
+{
+    const QList<QWidget *> order = {Text1,    Command1, Command2, Command3, Command5,  Command6,
+                                    Command7, Command8, Command4, Picture1, Command9, Command10,
+                                    Command11};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void dorp::connectHandlers()
+{
+    connect(Picture1, &PictureBox::resized, this, &dorp::Picture1_Resize);
+    connect(Command1, &QPushButton::clicked, this, &dorp::Command1_Click);
+    connect(Command11, &QPushButton::clicked, this, &dorp::Command11_Click);
+    connect(Command9, &QPushButton::clicked, this, &dorp::Command9_Click);
+    connect(Command2, &QPushButton::clicked, this, &dorp::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &dorp::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &dorp::Command4_Click);
+    connect(Command10, &QPushButton::clicked, this, &dorp::Command10_Click);
+    connect(Command6, &QPushButton::clicked, this, &dorp::Command6_Click);
+    connect(Picture1, &PictureBox::mousePressed, this, [this](QMouseEvent *e) {
+        const QPoint at = e->position().toPoint();
+        Picture1_MouseDown(e->button(), e->modifiers(), at.x(), at.y());
+    });
+    connect(Picture1, &PictureBox::mouseMoved, this, [this](QMouseEvent *e) {
+        const QPoint at = e->position().toPoint();
+        Picture1_MouseMove(e->buttons(), e->modifiers(), at.x(), at.y());
+    });
+    connect(Picture1, &PictureBox::mouseReleased, this, [this](QMouseEvent *e) {
+        const QPoint at = e->position().toPoint();
+        Picture1_MouseUp(e->button(), e->modifiers(), at.x(), at.y());
+    });
+}
+
+void dorp::Picture1_Resize()
+{
+    const QSize canvas = Picture1->size() * platform::twipsPerPixel;
+    resize(viewerClientSize(fittedViewerOuterSize(canvas)));
+}
+
+void dorp::Form_Unload()
+{
+    Picture1->setPicture(QImage());
+    Picture2->setPicture(QImage());
+}
+
 void dorp::closeEvent(QCloseEvent *event)
 {
+    Form_Unload();
     QWidget::closeEvent(event);
     app::formClosed(this);
 }

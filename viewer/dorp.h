@@ -3,27 +3,78 @@
 #include <QWidget>
 
 class QPlainTextEdit;
+class QPushButton;
 
 namespace korvane {
 
 namespace platform {
 class PictureBox;
-}
+class SelectionShape;
+class TextBox;
+} // namespace platform
 
 // The viewer: shows one item taken from a slot, a picture on the canvas
-// `Picture1` or a text in `Text1`.
+// `Picture1` (picture mode) or a text in `Text1` (text mode). The mode is
+// which of the two is visible.
 class dorp : public QWidget {
     Q_OBJECT
 public:
     explicit dorp(QWidget *parent = nullptr);
     ~dorp() override;
 
+    static const QString plainCaption;
+
+    QPushButton *Command1;  // copy
+    QPushButton *Command2;  // send to data1
+    QPushButton *Command3;  // send to data2
+    QPushButton *Command4;  // send to data3
+    QPushButton *Command5;  // save
+    QPushButton *Command6;  // crop
+    QPushButton *Command7;  // turn right
+    QPushButton *Command8;  // turn left
+    QPushButton *Command9;  // erase
+    QPushButton *Command10; // send to data4
+    QPushButton *Command11; // paste
+    QPlainTextEdit *Text1;
     platform::PictureBox *Picture1; // the canvas
     platform::PictureBox *Picture2; // the buffer, never shown
-    QPlainTextEdit *Text1;
+    platform::SelectionShape *Shape1;
+
+    // The selection being dragged.
+    bool dragging = false;
+    int anchorX = 0;
+    int anchorY = 0;
+
+    void Picture1_Resize();
+    void Form_Unload();
+
+    // Clipboard and slot commands.
+    void Command1_Click();
+    void Command11_Click();
+    void Command9_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command10_Click();
+
+    // Selection and crop.
+    void Picture1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void Picture1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, int x, int y);
+    void Picture1_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void Command6_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void setTabOrder();
+    void connectHandlers();
+
+    // Moves the viewer's item into a data slot.
+    void SendItem(platform::TextBox *dataText, platform::PictureBox *dataPicture);
+    // The selection as crop and copy use it: none when hidden or empty.
+    bool HasUsableSelection() const;
 };
 
 } // namespace korvane

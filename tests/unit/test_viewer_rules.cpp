@@ -1,0 +1,78 @@
+// The viewer's rules with numbers: window fitting, selection, readout.
+#include "viewer/selection.h"
+#include "viewer/window_fit.h"
+
+#include <QTest>
+
+using namespace korvane;
+
+class ViewerRulesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fitting_data()
+    {
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<QSize>("outer");
+        QTest::newRow("200 x 100 pixels") << QSize(3000, 1500) << QSize(5805, 4860);
+        QTest::newRow("6000 x 5000 twips") << QSize(6000, 5000) << QSize(6200, 5780);
+        QTest::newRow("designed canvas") << QSize(5580, 4035) << QSize(5805, 4860);
+        QTest::newRow("one twip taller") << QSize(5580, 4036) << QSize(5805, 4816);
+        QTest::newRow("one pixel taller") << QSize(5580, 4050) << QSize(5805, 4830);
+        QTest::newRow("one twip wider") << QSize(5581, 4035) << QSize(5781, 4860);
+        QTest::newRow("one pixel wider") << QSize(5595, 4035) << QSize(5795, 4860);
+        QTest::newRow("empty") << QSize(0, 0) << QSize(5805, 4860);
+    }
+
+    void fitting()
+    {
+        QFETCH(QSize, canvas);
+        QFETCH(QSize, outer);
+        QCOMPARE(fittedViewerOuterSize(canvas), outer);
+    }
+
+    void clientArea()
+    {
+        QCOMPARE(viewerClientSize(QSize(5805, 4860)), QSize(379, 297));
+        QCOMPARE(viewerClientSize(QSize(6200, 5780)), QSize(405, 358));
+        // A canvas of w x h pixels beyond the thresholds: 5 and 25 pixels more.
+        QCOMPARE(viewerClientSize(fittedViewerOuterSize(QSize(800, 600) * 15)), QSize(805, 625));
+    }
+
+    void selection_data()
+    {
+        QTest::addColumn<QPoint>("anchor");
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QRect>("rect");
+        // A canvas of 200 x 150.
+        QTest::newRow("right and down") << QPoint(10, 20) << QPoint(40, 50) << QRect(10, 20, 30, 30);
+        QTest::newRow("left and up") << QPoint(40, 50) << QPoint(10, 20) << QRect(10, 20, 30, 30);
+        QTest::newRow("left and down") << QPoint(50, 40) << QPoint(10, 100) << QRect(10, 40, 40, 60);
+        QTest::newRow("right and up") << QPoint(10, 100) << QPoint(50, 40) << QRect(10, 40, 40, 60);
+        QTest::newRow("past the top") << QPoint(30, 50) << QPoint(60, -20) << QRect(30, 0, 30, 50);
+        QTest::newRow("past the left") << QPoint(30, 50) << QPoint(-10, 60) << QRect(0, 50, 30, 10);
+        QTest::newRow("past right and bottom")
+            << QPoint(30, 50) << QPoint(250, 300) << QRect(30, 50, 170, 100);
+        QTest::newRow("far past every edge")
+            << QPoint(0, 0) << QPoint(-5000, 9000) << QRect(0, 0, 0, 150);
+        QTest::newRow("no movement") << QPoint(30, 50) << QPoint(30, 50) << QRect(30, 50, 0, 0);
+        QTest::newRow("a line") << QPoint(30, 50) << QPoint(90, 50) << QRect(30, 50, 60, 0);
+    }
+
+    void selection()
+    {
+        QFETCH(QPoint, anchor);
+        QFETCH(QPoint, pointer);
+        QFETCH(QRect, rect);
+        QCOMPARE(selectionRect(anchor, pointer, QSize(200, 150)), rect);
+    }
+
+    void readout()
+    {
+        QCOMPARE(selectionReadout(QSize(120, 80)), QStringLiteral("x120 , y80   pixels"));
+        QCOMPARE(selectionReadout(QSize(0, 0)), QStringLiteral("x0 , y0   pixels"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ViewerRulesTest)
+#include "test_viewer_rules.moc"

@@ -1,0 +1,455 @@
+// The viewer: opening items, selection, crop, and the clipboard and slot
+// commands.
+#include "app/forms.h"
+#include "main_window/cont.h"
+#include "platform/picture_box.h"
+#include "platform/selection_shape.h"
+#include "platform/text_box.h"
+#include "tests/support/main_window_fixture.h"
+#include "viewer/dorp.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace korvane;
+using testing::FakeClipboard;
+using testing::patternImage;
+using Op = FakeClipboard::Op;
+
+namespace {
+using OptText = std::optional<QString>;
+using OptPicture = std::optional<QImage>;
+
+const QString plain = QStringLiteral("コルバーン・ビュー");
+
+bool samePixels(const QImage &a, const QImage &b)
+{
+    return a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
+}
+} // namespace
+
+Q_DECLARE_METATYPE(OptText)
+Q_DECLARE_METATYPE(OptPicture)
+
+class ViewerTest : public QObject {
+    Q_OBJECT
+
+    testing::MainWindowFixture fixture;
+    testing::FakeServices &fakes = fixture.fakes;
+    cont *&w = fixture.w;
+    dorp *v = nullptr;
+
+    void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // Opens a picture through data1.
+    void openPicture(const QImage &picture)
+    {
+        w->Picture2->setPicture(picture);
+        w->Picture2_DblClick();
+        v = &app::viewer();
+    }
+
+    void openText(const QString &text)
+    {
+        w->Text2->setContent(text);
+        w->Text2_DblClick();
+        v = &app::viewer();
+    }
+
+    void drag(QPoint from, QPoint to)
+    {
+        v->Picture1_MouseDown(Qt::LeftButton, {}, from.x(), from.y());
+        v->Picture1_MouseMove(Qt::LeftButton, {}, to.x(), to.y());
+        v->Picture1_MouseUp(Qt::LeftButton, {}, to.x(), to.y());
+    }
+
+    bool textMode() const { return v->Text1->isVisibleTo(v) && !v->Picture1->isVisibleTo(v); }
+    bool pictureMode() const { return !v->Text1->isVisibleTo(v) && v->Picture1->isVisibleTo(v); }
+
+private Q_SLOTS:
+    void init()
+    {
+        fixture.start();
+        QTest::mouseClick(w->Check1, Qt::LeftButton); // the monitor stays out of the way
+        v = &app::viewer();
+    }
+    void cleanup() { fixture.stop(); }
+
+    void designedViewer()
+    {
+        QCOMPARE(v->windowTitle(), plain);
+        QCOMPARE(v->size(), QSize(379, 297));
+        QVERIFY(pictureMode());
+        QVERIFY(v->Picture1->picture().isNull());
+        QVERIFY(v->Text1->toPlainText().isEmpty());
+        QVERIFY(v->Picture2->isHidden());
+        QVERIFY(v->Shape1->isHidden());
+        QCOMPARE(v->Picture1->geometry(), QRect(3, 24, 372, 269));
+        QCOMPARE(v->Text1->geometry(), QRect(3, 24, 372, 269));
+        QCOMPARE(v->Picture1->frameWidth(), 0);
+        struct Button {
+            QPushButton *button;
+            const char *caption, *tip;
+            QRect pixels;
+        };
+        const QList<Button> buttons = {
+            {v->Command2, "< 1", "data1へ転送", QRect(0, 4, 25, 15)},
+            {v->Command3, "< 2", "data2へ転送", QRect(24, 4, 25, 15)},
+            {v->Command4, "< 3", "data3へ転送", QRect(48, 4, 25, 15)},
+            {v->Command10, "<4", "data4へ転送", QRect(72, 4, 25, 15)},
+            {v->Command5, "", "保存", QRect(112, 0, 23, 19)},
+            {v->Command11, "", "貼り付け", QRect(145, 0, 24, 19)},
+            {v->Command1, "", "コピー", QRect(169, 0, 23, 19)},
+            {v->Command6, "Clop", "切り抜き", QRect(206, 0, 37, 19)},
+            {v->Command7, "", "右回転", QRect(242, 0, 23, 19)},
+            {v->Command8, "", "左回転", QRect(264, 0, 23, 19)},
+            {v->Command9, "", "画像消去", QRect(320, 0, 21, 19)}};
+        for (const Button &b : buttons) {
+            QCOMPARE(b.button->text(), QString::fromUtf8(b.caption));
+            QCOMPARE(b.button->toolTip(), QString::fromUtf8(b.tip));
+            QCOMPARE(b.button->geometry(), b.pixels);
+            QCOMPARE(b.button->icon().isNull(), *b.caption != '\0');
+        }
+        QCOMPARE(v->Command3->font().families().value(0), QStringLiteral("ＭＳ Ｐゴシック"));
+        QCOMPARE(v->Command2->font().pointSizeF(), 8.25);
+
+        QStringList order;
+        QWidget *c = v->Text1;
+        do {
+            if (c->focusPolicy() & Qt::TabFocus && c->window() == v && !c->isHidden())
+                order << c->objectName();
+            c = c->nextInFocusChain();
+        } while (c != v->Text1);
+        QCOMPARE(order.join(QLatin1Char(' ')),
+                 QStringLiteral("Command1 Command2 Command3 Command5 Command6 Command7 Command8 "
+                                "Command4 Picture1 Command9 Command10 Command11"));
+    }
+
+    void openingAPictureSharesItAndResetsTheCaption()
+    {
+        const QList<std::pair<platform::PictureBox *, void (cont::*)()>> handlers = {
+            {w->Picture2, &cont::Picture2_DblClick}, {w->Picture3, &cont::Picture3_DblClick},
+            {w->Picture4, &cont::Picture4_DblClick}, {w->Picture5, &cont::Picture5_DblClick}};
+        int seed = 0;
+        for (const auto &[slot, handler] : handlers) {
+            const QImage picture = patternImage(30, 20, ++seed);
+            slot->setPicture(picture);
+            v->setWindowTitle(QStringLiteral("保存したファイル - テキストエディタサンプル"));
+            v->Shape1->show();
+            (w->*handler)();
+            QVERIFY(v->isVisible());
+            QVERIFY(pictureMode());
+            QCOMPARE(v->Picture1->picture().constBits(), picture.constBits());
+            QCOMPARE(v->Picture1->size(), QSize(30, 20));
+            QCOMPARE(v->windowTitle(), plain);
+            QVERIFY(v->Shape1->isHidden());
+        }
+        // A slot with a text alone opens an empty canvas.
+        w->Picture3->setPicture(QImage());
+        w->Text3->setContent(QStringLiteral("文だけ"));
+        w->Picture3_DblClick();
+        QVERIFY(pictureMode());
+        QVERIFY(v->Picture1->picture().isNull());
+    }
+
+    // The clipboard decides whether the clipboard slot's picture opens.
+    void clipboardSlotPictureFollowsTheClipboard()
+    {
+        const QImage shown = patternImage(12, 12);
+        w->Picture1->setPicture(shown);
+        fakes.clipboard->hold(QStringLiteral("文"), std::nullopt);
+        w->Picture1_DblClick();
+        QVERIFY(v->Picture1->picture().isNull());
+
+        fakes.clipboard->hold(std::nullopt, patternImage(50, 50)); // newer than the slot
+        w->Picture1_DblClick();
+        QCOMPARE(v->Picture1->picture().constBits(), shown.constBits());
+    }
+
+    void openingATextSwitchesToTextMode()
+    {
+        const QList<std::pair<platform::TextBox *, void (cont::*)()>> handlers = {
+            {w->Text1, &cont::Text1_DblClick}, {w->Text2, &cont::Text2_DblClick},
+            {w->Text3, &cont::Text3_DblClick}, {w->Text4, &cont::Text4_DblClick},
+            {w->Text5, &cont::Text5_DblClick}};
+        openPicture(patternImage(20, 20));
+        drag({2, 2}, {10, 10});
+        for (const auto &[slot, handler] : handlers) {
+            slot->setContent(QStringLiteral("一行目\n") + slot->objectName());
+            v->setWindowTitle(QStringLiteral("x"));
+            (w->*handler)();
+            QVERIFY(textMode());
+            QCOMPARE(v->Text1->toPlainText(), QStringLiteral("一行目\n") + slot->objectName());
+            QCOMPARE(v->windowTitle(), plain);
+        }
+        QVERIFY(!v->Shape1->isHidden()); // untouched, with the hidden canvas
+        w->Text5->setContent(QString());
+        w->Text5_DblClick();
+        QVERIFY(v->Text1->toPlainText().isEmpty());
+        w->Picture5_DblClick();
+        QVERIFY(v->Shape1->isHidden());
+    }
+
+    void theWindowFitsTheCanvas()
+    {
+        openPicture(patternImage(200, 100));
+        QCOMPARE(v->size(), QSize(379, 297));
+        openPicture(patternImage(800, 600));
+        QCOMPARE(v->size(), QSize(805, 625));
+        v->resize(500, 500); // the user's own size stays for a picture of the same size
+        openPicture(patternImage(800, 600, 7));
+        QCOMPARE(v->size(), QSize(500, 500));
+        click(v->Command9); // erase brings back the designed size
+        QCOMPARE(v->size(), QSize(379, 297));
+    }
+
+    void selectionStates()
+    {
+        openPicture(patternImage(200, 150));
+        v->Picture1_MouseMove({}, {}, 5, 5);
+        QCOMPARE(v->windowTitle(), plain);
+
+        v->Picture1_MouseDown(Qt::RightButton, {}, 5, 5); // nothing without a selection
+        QVERIFY(v->Shape1->isHidden());
+
+        v->Picture1_MouseDown(Qt::LeftButton, {}, 50, 40);
+        QVERIFY(v->dragging);
+        QCOMPARE(v->Shape1->selection(), QRect(50, 40, 0, 0));
+        v->Picture1_MouseMove(Qt::LeftButton, {}, 10, 100);
+        QCOMPARE(v->Shape1->selection(), QRect(10, 40, 40, 60));
+        QCOMPARE(v->windowTitle(), QStringLiteral("x40 , y60   pixels")); // the current size
+        v->Picture1_MouseUp(Qt::LeftButton, {}, 10, 100);
+        QVERIFY(!v->dragging);
+        v->Picture1_MouseMove({}, {}, 0, 0);
+        QCOMPARE(v->Shape1->selection(), QRect(10, 40, 40, 60));
+
+        // Any press on a shown selection only removes it.
+        v->Picture1_MouseDown(Qt::MiddleButton, {}, 70, 70);
+        QVERIFY(v->Shape1->isHidden());
+        QVERIFY(!v->dragging);
+        v->Picture1_MouseMove({}, {}, 1, 1);
+        QCOMPARE(v->windowTitle(), plain);
+
+        // A second button during a drag hides the selection; the release ends it.
+        v->Picture1_MouseDown(Qt::LeftButton, {}, 20, 20);
+        v->Picture1_MouseDown(Qt::RightButton, {}, 30, 30);
+        QVERIFY(v->Shape1->isHidden());
+        QVERIFY(v->dragging);
+        v->Picture1_MouseMove(Qt::LeftButton, {}, 60, 60);
+        QCOMPARE(v->windowTitle(), plain);
+        v->Picture1_MouseUp(Qt::RightButton, {}, 60, 60);
+        QVERIFY(!v->dragging);
+
+        // A click without a drag leaves an empty selection.
+        drag({33, 44}, {33, 44});
+        QVERIFY(!v->Shape1->isHidden());
+        v->Picture1_MouseMove({}, {}, 34, 44);
+        QCOMPARE(v->windowTitle(), QStringLiteral("x0 , y0   pixels"));
+    }
+
+    // Real pointer events: the canvas keeps the pointer past its edges, and
+    // the selection stops at them.
+    void draggingPastTheEdgesStopsThere()
+    {
+        openPicture(patternImage(120, 90));
+        v->show();
+        QVERIFY(QTest::qWaitForWindowExposed(v));
+        QTest::mousePress(v->Picture1, Qt::LeftButton, {}, QPoint(30, 50));
+        QTest::mouseMove(v->Picture1, QPoint(60, -20));
+        QCOMPARE(v->Shape1->selection(), QRect(30, 0, 30, 50));
+        QTest::mouseMove(v->Picture1, QPoint(300, 200));
+        QCOMPARE(v->Shape1->selection(), QRect(30, 50, 90, 40));
+        QTest::mouseRelease(v->Picture1, Qt::LeftButton, {}, QPoint(300, 200));
+        QVERIFY(!v->dragging);
+        QCOMPARE(v->windowTitle(), QStringLiteral("x90 , y40   pixels"));
+        // The outline lies over the canvas, never in its pixels.
+        QVERIFY(samePixels(v->Picture1->image(), patternImage(120, 90)));
+    }
+
+    void cropKeepsTheSelectedPixels()
+    {
+        const QImage picture = patternImage(100, 80);
+        openPicture(picture);
+        drag({10, 20}, {50, 50});
+        v->setWindowTitle(QStringLiteral("x40 , y30   pixels"));
+        click(v->Command6);
+        QCOMPARE(v->Picture1->picture().size(), QSize(40, 30));
+        QCOMPARE(v->Picture1->size(), QSize(40, 30));
+        QCOMPARE(v->Picture1->picture().pixel(0, 0), picture.pixel(10, 20));
+        QVERIFY(samePixels(v->Picture1->picture(), picture.copy(10, 20, 40, 30)));
+        QVERIFY(v->Shape1->isHidden());
+        QCOMPARE(v->windowTitle(), plain);
+        QVERIFY(v->Picture2->picture().isNull());
+        QCOMPARE(w->Picture2->picture(), picture); // the slot keeps the whole picture
+
+        // A second crop works on the cropped picture.
+        drag({5, 5}, {15, 25});
+        click(v->Command6);
+        QVERIFY(samePixels(v->Picture1->picture(), picture.copy(15, 25, 10, 20)));
+    }
+
+    void cropWithoutAUsableSelectionDoesNothing()
+    {
+        const QImage picture = patternImage(60, 40);
+        openPicture(picture);
+        click(v->Command6); // no selection
+        drag({10, 10}, {10, 30}); // zero width
+        click(v->Command6);
+        QCOMPARE(v->Picture1->picture(), picture);
+        QVERIFY(!v->Shape1->isHidden());
+
+        v->Picture1_MouseDown(Qt::LeftButton, {}, 0, 0); // removes it
+        drag({10, 10}, {20, 20});
+        openText(QStringLiteral("文"));
+        click(v->Command6); // text mode
+        QCOMPARE(v->Picture1->picture(), picture);
+    }
+
+    void copyPutsTheSelectionOrTheWholePicture()
+    {
+        const QImage picture = patternImage(80, 90);
+        openPicture(picture);
+        drag({10, 20}, {40, 60});
+        click(v->Command1);
+        QVERIFY(fakes.clipboard->heldPicture);
+        QVERIFY(samePixels(*fakes.clipboard->heldPicture, picture.copy(10, 20, 30, 40)));
+        QVERIFY(!v->Shape1->isHidden()); // the viewer is unchanged
+        QCOMPARE(v->Picture1->picture(), picture);
+        QVERIFY(v->Picture2->picture().isNull());
+
+        v->Picture1_MouseDown(Qt::LeftButton, {}, 0, 0);
+        click(v->Command1);
+        QCOMPARE(fakes.clipboard->heldPicture->constBits(), picture.constBits());
+    }
+
+    void copyOfNothingKeepsTheClipboard()
+    {
+        fakes.clipboard->hold(QStringLiteral("守る"), std::nullopt);
+        openPicture(QImage());
+        click(v->Command1); // empty canvas
+        openPicture(patternImage(30, 30));
+        drag({5, 5}, {5, 25}); // zero width
+        click(v->Command1);
+        openText(QString());
+        click(v->Command1); // empty text
+        QCOMPARE(fakes.clipboard->heldText, OptText(QStringLiteral("守る")));
+        QVERIFY(!fakes.clipboard->calls.contains(Op::Put));
+    }
+
+    void copyOfATextKeepsTheClipboardsPicture()
+    {
+        const QImage picture = patternImage(10, 10);
+        fakes.clipboard->hold(std::nullopt, picture);
+        openText(QStringLiteral("コピー\n2行"));
+        click(v->Command1);
+        QCOMPARE(fakes.clipboard->heldText, OptText(QStringLiteral("コピー\n2行")));
+        QCOMPARE(fakes.clipboard->heldPicture, OptPicture(picture));
+    }
+
+    void pasteReplacesTheItem()
+    {
+        openPicture(patternImage(40, 40));
+        drag({1, 1}, {20, 20});
+        v->setWindowTitle(QStringLiteral("x19 , y19   pixels"));
+        const QImage pasted = patternImage(700, 500, 3);
+        fakes.clipboard->hold(QStringLiteral("文"), pasted);
+        click(v->Command11);
+        QCOMPARE(v->Picture1->picture(), pasted);
+        QCOMPARE(v->size(), QSize(705, 525)); // fitted to the new canvas
+        QVERIFY(!v->Shape1->isHidden());
+        QCOMPARE(v->windowTitle(), QStringLiteral("x19 , y19   pixels"));
+
+        fakes.clipboard->hold(QStringLiteral("文だけ"), std::nullopt);
+        click(v->Command11); // nothing of this mode: the picture stays
+        QCOMPARE(v->Picture1->picture(), pasted);
+
+        fakes.clipboard->hold(std::nullopt, QImage()); // unreadable
+        click(v->Command11);
+        QCOMPARE(v->Picture1->picture(), pasted);
+        QCOMPARE(fakes.notices->shown.size(), 1);
+
+        openText(QStringLiteral("元"));
+        fakes.clipboard->hold(std::nullopt, pasted);
+        click(v->Command11);
+        QCOMPARE(v->Text1->toPlainText(), QStringLiteral("元"));
+        fakes.clipboard->hold(QStringLiteral("貼る"), std::nullopt);
+        click(v->Command11);
+        QCOMPARE(v->Text1->toPlainText(), QStringLiteral("貼る"));
+        QCOMPARE(fakes.clipboard->heldText, OptText(QStringLiteral("貼る")));
+    }
+
+    void eraseInEachMode()
+    {
+        openPicture(patternImage(900, 700));
+        drag({1, 1}, {5, 5});
+        click(v->Command9);
+        QVERIFY(v->Picture1->picture().isNull());
+        QVERIFY(v->Shape1->isHidden());
+        QCOMPARE(v->windowTitle(), plain);
+        QCOMPARE(v->size(), QSize(379, 297));
+        QCOMPARE(w->Picture2->picture().size(), QSize(900, 700)); // the slot is untouched
+
+        openText(QStringLiteral("消す"));
+        v->setWindowTitle(QStringLiteral("題"));
+        click(v->Command9);
+        QVERIFY(v->Text1->toPlainText().isEmpty());
+        QCOMPARE(v->windowTitle(), QStringLiteral("題"));
+        QCOMPARE(w->Text2->content(), QStringLiteral("消す"));
+    }
+
+    void sendsFillTheirHalfOfTheSlot()
+    {
+        const QList<std::tuple<QPushButton *, platform::TextBox *, platform::PictureBox *>> sends = {
+            {v->Command2, w->Text2, w->Picture2}, {v->Command3, w->Text3, w->Picture3},
+            {v->Command4, w->Text4, w->Picture4}, {v->Command10, w->Text5, w->Picture5}};
+        int seed = 0;
+        for (const auto &[button, text, picture] : sends) {
+            const QImage sent = patternImage(15, 15, ++seed);
+            w->Picture1->setPicture(sent);
+            fakes.clipboard->hold(std::nullopt, sent);
+            w->Picture1_DblClick();
+            text->setContent(QStringLiteral("残す"));
+            click(button);
+            QCOMPARE(picture->picture().constBits(), sent.constBits());
+            QCOMPARE(text->content(), QStringLiteral("残す"));
+            QVERIFY(v->Picture1->picture().isNull());
+
+            click(button); // a second send from the empty viewer keeps the slot
+            QCOMPARE(picture->picture().constBits(), sent.constBits());
+
+            w->Text1->setContent(QStringLiteral("送る") + button->objectName());
+            w->Text1_DblClick();
+            click(button);
+            QCOMPARE(text->content(), QStringLiteral("送る") + button->objectName());
+            QVERIFY(v->Text1->toPlainText().isEmpty());
+            QCOMPARE(picture->picture().constBits(), sent.constBits());
+            click(button);
+            QCOMPARE(text->content(), QStringLiteral("送る") + button->objectName());
+        }
+    }
+
+    void closingEmptiesTheViewerAndTheNextOpenIsFresh()
+    {
+        openPicture(patternImage(900, 700));
+        drag({1, 1}, {9, 9});
+        platform::PictureBox *canvas = v->Picture1;
+        QSignalSpy emptied(canvas, &platform::PictureBox::pictureChanged);
+        v->close();
+        QCOMPARE(emptied.size(), 1);
+        QVERIFY(canvas->picture().isNull());
+        QVERIFY(!app::viewerLoaded());
+
+        w->Text3->setContent(QStringLiteral("新しい"));
+        w->Text3_DblClick();
+        v = &app::viewer();
+        QCOMPARE(v->size(), QSize(379, 297));
+        QVERIFY(v->Picture1->picture().isNull());
+        QVERIFY(v->Shape1->isHidden());
+        QCOMPARE(v->Text1->toPlainText(), QStringLiteral("新しい"));
+    }
+};
+
+QTEST_MAIN(ViewerTest)
+#include "test_viewer.moc"

@@ -1,0 +1,139 @@
+// The viewer's clipboard and slot commands: copy, paste, erase and send.
+// Each works on the picture in picture mode and on the text in text mode.
+#include "viewer/dorp.h"
+
+#include "app/forms.h"
+#include "main_window/cont.h"
+#include "platform/clipboard.h"
+#include "platform/guard.h"
+#include "platform/picture_box.h"
+#include "platform/platform_error.h"
+#include "platform/selection_shape.h"
+#include "platform/services.h"
+#include "platform/text_box.h"
+#include "platform/twips.h"
+#include "viewer/window_fit.h"
+
+#include <QPlainTextEdit>
+
+namespace korvane {
+
+bool dorp::HasUsableSelection() const
+{
+    return Shape1->isVisibleTo(Picture1) && !Shape1->selection().isEmpty();
+}
+
+void dorp::Command1_Click()
+{
+    platform::runHandler(this, [this] {
+        platform::Clipboard &clipboard = platform::clipboard();
+        if (Text1->isVisibleTo(this)) {
+            const QString text = Text1->toPlainText();
+            if (text.isEmpty())
+                return; // nothing to copy: the clipboard keeps its content
+            // The text joins the clipboard's picture rather than replacing it.
+            clipboard.put(text, clipboard.hasPicture() ? clipboard.picture() : QImage());
+            return;
+        }
+        if (Shape1->isVisibleTo(Picture1)) {
+            if (!HasUsableSelection())
+                return;
+            // Only the selected pixels pass through the buffer: the cost
+            // follows the selection, not the picture.
+            const QRect selection = Shape1->selection();
+            Picture2->resize(selection.size());
+            Picture2->copyPixels(QPoint(0, 0), selection.size(), *Picture1, selection.topLeft());
+            clipboard.put(QString(), Picture2->image());
+            Picture2->setPicture(QImage());
+            return;
+        }
+        if (Picture1->picture().isNull())
+            return;
+        clipboard.put(QString(), Picture1->picture());
+    });
+}
+
+void dorp::Command11_Click()
+{
+    platform::runHandler(this, [this] {
+        platform::Clipboard &clipboard = platform::clipboard();
+        if (Picture1->isVisibleTo(this)) {
+            if (!clipboard.hasPicture())
+                return; // nothing to paste: the viewer keeps its picture
+            const QImage picture = clipboard.picture();
+            if (picture.isNull())
+                throw platform::PlatformError(
+                    QStringLiteral("クリップボードの画像を読み込めませんでした。"));
+            Picture1->setPicture(picture);
+            return;
+        }
+        if (!clipboard.hasText())
+            return;
+        Text1->setPlainText(clipboard.text());
+    });
+}
+
+void dorp::Command9_Click()
+{
+    platform::runHandler(this, [this] {
+        if (!Picture1->isVisibleTo(this)) {
+            Text1->setPlainText(QString());
+            return;
+        }
+        Picture1->setPicture(QImage());
+        Picture2->setPicture(QImage());
+        Shape1->hide();
+        setWindowTitle(plainCaption);
+        resize(viewerClientSize(fittedViewerOuterSize(QSize())));
+    });
+}
+
+void dorp::SendItem(platform::TextBox *dataText, platform::PictureBox *dataPicture)
+{
+    if (!Text1->isVisibleTo(this)) {
+        if (Picture1->picture().isNull())
+            return; // an empty viewer leaves the slot's picture alone
+        dataPicture->setPicture(Picture1->picture());
+        Picture1->setPicture(QImage());
+        return;
+    }
+    const QString text = Text1->toPlainText();
+    if (text.isEmpty())
+        return;
+    dataText->setContent(text);
+    Text1->setPlainText(QString());
+}
+
+void dorp::Command2_Click()
+{
+    platform::runHandler(this, [this] {
+        cont &main = app::mainWindow();
+        SendItem(main.Text2, main.Picture2);
+    });
+}
+
+void dorp::Command3_Click()
+{
+    platform::runHandler(this, [this] {
+        cont &main = app::mainWindow();
+        SendItem(main.Text3, main.Picture3);
+    });
+}
+
+void dorp::Command4_Click()
+{
+    platform::runHandler(this, [this] {
+        cont &main = app::mainWindow();
+        SendItem(main.Text4, main.Picture4);
+    });
+}
+
+void dorp::Command10_Click()
+{
+    platform::runHandler(this, [this] {
+        cont &main = app::mainWindow();
+        SendItem(main.Text5, main.Picture5);
+    });
+}
+
+} // namespace korvane

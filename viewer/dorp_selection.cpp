@@ -1,0 +1,55 @@
+// Drawing a selection on the canvas, its size in the caption, and crop.
+#include "viewer/dorp.h"
+
+#include "platform/guard.h"
+#include "platform/picture_box.h"
+#include "platform/selection_shape.h"
+#include "viewer/selection.h"
+
+namespace korvane {
+
+void dorp::Picture1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
+{
+    // A press on a shown selection only removes it; the next one starts anew.
+    if (Shape1->isVisibleTo(Picture1)) {
+        Shape1->hide();
+        return;
+    }
+    if (button != Qt::LeftButton || dragging)
+        return;
+    dragging = true;
+    Shape1->show();
+    Shape1->setSelection(selectionRect(QPoint(x, y), QPoint(x, y), Picture1->size()));
+    anchorX = x;
+    anchorY = y;
+}
+
+void dorp::Picture1_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y)
+{
+    if (dragging)
+        Shape1->setSelection(selectionRect(QPoint(anchorX, anchorY), QPoint(x, y), Picture1->size()));
+    setWindowTitle(Shape1->isVisibleTo(Picture1) ? selectionReadout(Shape1->selection().size())
+                                                  : plainCaption);
+}
+
+void dorp::Picture1_MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
+{
+    dragging = false;
+}
+
+void dorp::Command6_Click()
+{
+    platform::runHandler(this, [this] {
+        if (!Picture1->isVisibleTo(this) || !HasUsableSelection())
+            return;
+        const QRect selection = Shape1->selection();
+        Picture2->resize(selection.size());
+        Picture2->copyPixels(QPoint(0, 0), selection.size(), *Picture1, selection.topLeft());
+        Picture1->setPicture(Picture2->image()); // the canvas takes the selection's size
+        Picture2->setPicture(QImage());
+        Shape1->hide();
+        setWindowTitle(plainCaption);
+    });
+}
+
+} // namespace korvane

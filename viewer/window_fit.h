@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QSize>
+
+namespace korvane {
+
+// The viewer's outer size, in twips, for a canvas of the given outer size in
+// twips: the designed window while the canvas fits the designed canvas,
+// otherwise the canvas plus a margin, on each axis apart.
+QSize fittedViewerOuterSize(QSize canvasTwips);
+
+// The client area, in pixels, of a viewer with that outer size. The frame
+// allowance is the designed one, so a window manager's own frame does not
+// change the result.
+QSize viewerClientSize(QSize outerTwips);
+
+} // namespace korvane
