@@ -53,16 +53,23 @@ QImage PictureBox::composedSurface() const
 
 void PictureBox::copyPixels(QPoint at, QSize size, const PictureBox &source, QPoint from)
 {
-    QImage target = image();
     const QImage pixels = source.image();
+    const QRect surface(QPoint(0, 0), contentsRect().size());
     // The rectangle, cut to what lies inside both surfaces.
     QRect src = QRect(from, size).intersected(pixels.rect());
-    src = src.translated(at - from).intersected(target.rect()).translated(from - at);
+    src = src.translated(at - from).intersected(surface).translated(from - at);
     if (src.isEmpty())
         return;
     const QPoint dst = src.topLeft() + (at - from);
+    QImage target;
+    if (dst == QPoint(0, 0) && src.size() == surface.size() && pixels.depth() % 8 == 0)
+        target = QImage(surface.size(), pixels.format()); // every pixel is written below
+    else
+        target = image();
     if (target.format() != pixels.format())
         target = target.convertToFormat(pixels.format());
+    if (!pixels.colorTable().isEmpty())
+        target.setColorTable(pixels.colorTable());
     const qsizetype rowBytes = qsizetype(src.width()) * pixels.depth() / 8;
     if (pixels.depth() % 8 == 0) {
         for (int y = 0; y < src.height(); ++y)

@@ -56,13 +56,20 @@ class EndToEndMainWindowTest : public QObject {
     std::unique_ptr<XSession> x;
     std::unique_ptr<KorvaneProcess> korvane;
 
+    void xdotool(const QStringList &arguments)
+    {
+        QCOMPARE(x->run(QStringLiteral("xdotool"), arguments).exitCode, 0);
+    }
+
     void clickAt(int x_, int y_)
     {
-        QCOMPARE(x->run(QStringLiteral("xdotool"),
-                        {QStringLiteral("mousemove"), QString::number(x_), QString::number(y_),
-                         QStringLiteral("click"), QStringLiteral("1")})
-                     .exitCode,
-                 0);
+        xdotool({QStringLiteral("mousemove"), QString::number(x_), QString::number(y_),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    QString viewerTitle()
+    {
+        return korvane->state()[QStringLiteral("dorp")].toObject()[QStringLiteral("title")].toString();
     }
 
 private Q_SLOTS:
@@ -173,6 +180,51 @@ private Q_SLOTS:
         QCOMPARE(back.exitCode, 0);
         QCOMPARE(QString::fromUtf8(back.out), text);
         QCOMPARE(korvane->slot(0)[QStringLiteral("text")].toString(), text);
+    }
+
+    // A stored picture opened in the viewer, cut to a dragged selection and
+    // copied: another program pastes exactly the selected pixels.
+    void cropAndCopyInTheViewer()
+    {
+        const QImage picture = testing::patternImage(450, 300, 6);
+        x->offerPng(picture);
+        QTRY_VERIFY_WITH_TIMEOUT(!korvane->slot(0)[QStringLiteral("picture")].isNull(), 3000);
+        clickAt(11, 113); // "1>"
+        QTRY_VERIFY_WITH_TIMEOUT(!korvane->slot(1)[QStringLiteral("picture")].isNull(), 3000);
+
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("105"), QStringLiteral("78"),
+                 QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            korvane->state()[QStringLiteral("dorp")].toObject()[QStringLiteral("visible")].toBool(),
+            3000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            korvane->state()[QStringLiteral("dorp")].toObject()[QStringLiteral("width")].toInt(),
+            455, 3000); // fitted to the 450-pixel canvas
+
+        // The canvas lies at (3, 24) in the viewer, which opens at (0, 0).
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("43"), QStringLiteral("54"),
+                 QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                 QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("mousemove"),
+                 QStringLiteral("163"), QStringLiteral("144"), QStringLiteral("mouseup"),
+                 QStringLiteral("1")});
+        QTRY_COMPARE_WITH_TIMEOUT(viewerTitle(), QStringLiteral("x120 , y90   pixels"), 3000);
+        QCOMPARE(x->run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--name"),
+                         QStringLiteral("^x120 , y90   pixels$")})
+                     .exitCode,
+                 0);
+
+        clickAt(224, 9); // "Clop"
+        QTRY_COMPARE_WITH_TIMEOUT(viewerTitle(), QStringLiteral("コルバーン・ビュー"), 3000);
+        clickAt(180, 9); // copy
+        const QImage expected = picture.copy(40, 30, 120, 90);
+        QImage pasted;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (pasted = QImage::fromData(x->readClipboard(QStringLiteral("image/png")).out, "PNG"),
+             pasted.size() == expected.size()),
+            3000);
+        QCOMPARE(digestOf(pasted), digestOf(expected));
     }
 
     // Whatever another program puts there, the monitor goes on, with a slot
