@@ -143,6 +143,8 @@ void dorp::connectHandlers()
     connect(Command4, &QPushButton::clicked, this, &dorp::Command4_Click);
     connect(Command10, &QPushButton::clicked, this, &dorp::Command10_Click);
     connect(Command6, &QPushButton::clicked, this, &dorp::Command6_Click);
+    connect(Command7, &QPushButton::clicked, this, &dorp::Command7_Click);
+    connect(Command8, &QPushButton::clicked, this, &dorp::Command8_Click);
     connect(Picture1, &PictureBox::mousePressed, this, [this](QMouseEvent *e) {
         const QPoint at = e->position().toPoint();
         Picture1_MouseDown(e->button(), e->modifiers(), at.x(), at.y());

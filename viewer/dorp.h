@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 class QPlainTextEdit;
@@ -63,6 +64,10 @@ public:
     void Picture1_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void Command6_Click();
 
+    // Rotation.
+    void Command7_Click();
+    void Command8_Click();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -75,6 +80,7 @@ private:
     void SendItem(platform::TextBox *dataText, platform::PictureBox *dataPicture);
     // The selection as crop and copy use it: none when hidden or empty.
     bool HasUsableSelection() const;
+    void TurnPicture(QImage (*turn)(const QImage &));
 };
 
 } // namespace korvane

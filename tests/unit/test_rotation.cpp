@@ -1,0 +1,116 @@
+// Quarter turns are exact for every size and pixel format.
+#include "tests/support/fake_services.h"
+#include "viewer/rotation.h"
+
+#include <QTest>
+#include <QTransform>
+
+using namespace korvane;
+
+namespace {
+
+// Every pixel of the picture differs from every other.
+QImage distinctPixels(int width, int height, QImage::Format format = QImage::Format_ARGB32)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int n = y * width + x + 1;
+            image.setPixel(x, y, qRgba(n & 0xff, (n >> 8) & 0xff, (n >> 16) & 0xff, 255 - (n & 0x7f)));
+        }
+    return image.convertToFormat(format);
+}
+
+} // namespace
+
+class RotationTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void smallPicturesPixelByPixel_data()
+    {
+        QTest::addColumn<QSize>("size");
+        for (const QSize s : {QSize(1, 1), QSize(5, 3), QSize(4, 2), QSize(4, 4), QSize(5, 4),
+                              QSize(4, 5), QSize(1, 7), QSize(130, 3)})
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height())))
+                << s;
+    }
+
+    void smallPicturesPixelByPixel()
+    {
+        QFETCH(QSize, size);
+        const int w = size.width(), h = size.height();
+        const QImage picture = distinctPixels(w, h);
+        const QImage right = turnedRight(picture);
+        const QImage left = turnedLeft(picture);
+        QCOMPARE(right.size(), QSize(h, w));
+        QCOMPARE(left.size(), QSize(h, w));
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                QCOMPARE(right.pixel(h - 1 - j, i), picture.pixel(i, j));
+                QCOMPARE(left.pixel(j, w - 1 - i), picture.pixel(i, j));
+            }
+    }
+
+    // The 5 x 3 picture with rows A, B, C read as in a user's eyes.
+    void fiveByThreeReadsAsTurned()
+    {
+        const QImage picture = distinctPixels(5, 3);
+        const auto p = [&](char row, int column) { return picture.pixel(column, row - 'A'); };
+        const QImage right = turnedRight(picture);
+        QCOMPARE((QList<QRgb>{right.pixel(0, 0), right.pixel(1, 0), right.pixel(2, 0)}),
+                 (QList<QRgb>{p('C', 0), p('B', 0), p('A', 0)}));
+        QCOMPARE((QList<QRgb>{right.pixel(0, 4), right.pixel(1, 4), right.pixel(2, 4)}),
+                 (QList<QRgb>{p('C', 4), p('B', 4), p('A', 4)}));
+        const QImage left = turnedLeft(picture);
+        QCOMPARE((QList<QRgb>{left.pixel(0, 0), left.pixel(1, 0), left.pixel(2, 0)}),
+                 (QList<QRgb>{p('A', 4), p('B', 4), p('C', 4)}));
+        QCOMPARE((QList<QRgb>{left.pixel(0, 4), left.pixel(1, 4), left.pixel(2, 4)}),
+                 (QList<QRgb>{p('A', 0), p('B', 0), p('C', 0)}));
+    }
+
+    void largePicturesTurnBackIdentically_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QImage::Format>("format");
+        QTest::newRow("odd, 32-bit") << QSize(1257, 843) << QImage::Format_RGB32;
+        QTest::newRow("even, 32-bit") << QSize(1258, 842) << QImage::Format_ARGB32;
+        QTest::newRow("mixed, 24-bit") << QSize(1257, 842) << QImage::Format_RGB888;
+        QTest::newRow("mixed, 16-bit") << QSize(642, 1001) << QImage::Format_RGB16;
+        QTest::newRow("mixed, 64-bit") << QSize(501, 700) << QImage::Format_RGBA64;
+        QTest::newRow("indexed") << QSize(300, 257) << QImage::Format_Indexed8;
+        QTest::newRow("grayscale") << QSize(257, 300) << QImage::Format_Grayscale8;
+    }
+
+    void largePicturesTurnBackIdentically()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QImage::Format, format);
+        const QImage picture = testing::patternImage(size.width(), size.height(), 5)
+                                   .convertToFormat(format);
+        const QImage right = turnedRight(picture);
+        QCOMPARE(right.format(), picture.format());
+        // Qt's own quarter turn is exact: an independent reference.
+        QCOMPARE(right, picture.transformed(QTransform().rotate(90)));
+        QCOMPARE(turnedLeft(right), picture);
+        QCOMPARE(turnedRight(turnedLeft(picture)), picture);
+    }
+
+    void monochromeKeepsItsPixels()
+    {
+        QImage mono(9, 5, QImage::Format_Mono);
+        mono.fill(0);
+        mono.setPixel(0, 0, 1);
+        mono.setPixel(8, 4, 1);
+        const QImage right = turnedRight(mono);
+        QCOMPARE(right.size(), QSize(5, 9));
+        QCOMPARE(right.pixel(4, 0), mono.pixel(0, 0));
+        QCOMPARE(right.pixel(0, 8), mono.pixel(8, 4));
+        QCOMPARE(right.pixel(0, 0), mono.pixel(0, 4));
+    }
+
+    void emptyStaysEmpty() { QVERIFY(turnedRight(QImage()).isNull()); }
+};
+
+QTEST_GUILESS_MAIN(RotationTest)
+#include "test_rotation.moc"

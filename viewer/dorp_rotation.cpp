@@ -1,0 +1,33 @@
+// Turning the picture a quarter turn.
+#include "viewer/dorp.h"
+
+#include "platform/guard.h"
+#include "platform/picture_box.h"
+#include "platform/selection_shape.h"
+#include "viewer/rotation.h"
+
+namespace korvane {
+
+void dorp::TurnPicture(QImage (*turn)(const QImage &))
+{
+    if (!Picture1->isVisibleTo(this))
+        return;
+    // The whole drawing surface turns: an empty canvas becomes one of
+    // exchanged size in the background colour.
+    Picture1->setPicture(turn(Picture1->image())); // the window fitting follows
+    Picture2->setPicture(QImage());
+    Shape1->hide();
+    setWindowTitle(plainCaption);
+}
+
+void dorp::Command7_Click()
+{
+    platform::runHandler(this, [this] { TurnPicture(turnedRight); });
+}
+
+void dorp::Command8_Click()
+{
+    platform::runHandler(this, [this] { TurnPicture(turnedLeft); });
+}
+
+} // namespace korvane
