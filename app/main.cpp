@@ -12,6 +12,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("korvane"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     QApplication::setWindowIcon(korvane::app::windowIcon());
+    QApplication::setDesktopFileName(QStringLiteral(KORVANE_APP_ID));
 
     korvane::platform::useSystemServices();
     korvane::app::enableInspectionIfAsked();
