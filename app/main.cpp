@@ -1,6 +1,7 @@
 #include "app/forms.h"
 #include "app/icon.h"
 #include "app/inspection.h"
+#include "app/platform_choice.h"
 #include "main_window/cont.h"
 #include "platform/services.h"
 
@@ -8,7 +9,8 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    korvane::app::PlatformArguments arguments(argc, argv);
+    QApplication application(arguments.argc, arguments.argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     QApplication::setWindowIcon(korvane::app::windowIcon());
@@ -19,6 +21,7 @@ int main(int argc, char *argv[])
 
     korvane::cont &window = korvane::app::mainWindow();
     window.show();
+    korvane::app::announcePlatformLimits(window, QApplication::platformName());
     const int status = QApplication::exec();
 
     korvane::app::releaseMainWindow();

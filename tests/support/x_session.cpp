@@ -164,15 +164,18 @@ QString XSession::helper(const QString &name)
     return QDir(qEnvironmentVariable("KORVANE_TEST_HELPERS")).filePath(name);
 }
 
-KorvaneProcess::KorvaneProcess(XSession &session)
+KorvaneProcess::KorvaneProcess(XSession &session, const QString &program,
+                               const std::function<void(QProcessEnvironment &)> &adjust)
 {
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("KORVANE_TEST_INSPECT"), QStringLiteral("1"));
     m_process = new QProcess;
     QProcessEnvironment env = session.environment();
     env.insert(extra);
+    if (adjust)
+        adjust(env);
     m_process->setProcessEnvironment(env);
-    m_process->start(qEnvironmentVariable("KORVANE_BINARY"), {});
+    m_process->start(program.isEmpty() ? qEnvironmentVariable("KORVANE_BINARY") : program, {});
     m_process->waitForStarted(5000);
 }
 
