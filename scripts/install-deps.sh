@@ -10,6 +10,7 @@ packages=(
   libxcb1-dev libbenchmark-dev      # test helpers, benchmarks
   xvfb xclip xdotool                # end-to-end tests: X server, foreign clients
   desktop-file-utils appstream      # install tests: validate the desktop entry and metainfo
+  dpkg-dev file                     # the Debian package: dependencies from the linked libraries
 )
 
 missing=()
