@@ -74,6 +74,10 @@ QProcessEnvironment XSession::environment() const
     env.insert(QStringLiteral("DISPLAY"), m_display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // No session bus: without one, libdbus would try to start one for the X
+    // display through dbus-launch, reach beyond the private session, and
+    // leak a buffer when that fails, which the sanitizer run reports.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     return env;
 }
 
