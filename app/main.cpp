@@ -1,6 +1,7 @@
 #include "app/forms.h"
 #include "app/icon.h"
 #include "app/inspection.h"
+#include "app/platform_choice.h"
 #include "main_window/cont.h"
 #include "platform/services.h"
 
@@ -8,16 +9,19 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    korvane::app::PlatformArguments arguments(argc, argv);
+    QApplication application(arguments.argc, arguments.argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     QApplication::setWindowIcon(korvane::app::windowIcon());
+    QApplication::setDesktopFileName(QStringLiteral(KORVANE_APP_ID));
 
     korvane::platform::useSystemServices();
     korvane::app::enableInspectionIfAsked();
 
     korvane::cont &window = korvane::app::mainWindow();
     window.show();
+    korvane::app::announcePlatformLimits(window, QApplication::platformName());
     const int status = QApplication::exec();
 
     korvane::app::releaseMainWindow();

@@ -9,6 +9,8 @@ packages=(
   fonts-noto-cjk                    # a Japanese font for the interface
   libxcb1-dev libbenchmark-dev      # test helpers, benchmarks
   xvfb xclip xdotool                # end-to-end tests: X server, foreign clients
+  desktop-file-utils appstream      # install tests: validate the desktop entry and metainfo
+  dpkg-dev file                     # the Debian package: dependencies from the linked libraries
 )
 
 missing=()

@@ -74,6 +74,10 @@ QProcessEnvironment XSession::environment() const
     env.insert(QStringLiteral("DISPLAY"), m_display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // No session bus: without one, libdbus would try to start one for the X
+    // display through dbus-launch, reach beyond the private session, and
+    // leak a buffer when that fails, which the sanitizer run reports.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     return env;
 }
 
@@ -164,15 +168,18 @@ QString XSession::helper(const QString &name)
     return QDir(qEnvironmentVariable("KORVANE_TEST_HELPERS")).filePath(name);
 }
 
-KorvaneProcess::KorvaneProcess(XSession &session)
+KorvaneProcess::KorvaneProcess(XSession &session, const QString &program,
+                               const std::function<void(QProcessEnvironment &)> &adjust)
 {
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("KORVANE_TEST_INSPECT"), QStringLiteral("1"));
     m_process = new QProcess;
     QProcessEnvironment env = session.environment();
     env.insert(extra);
+    if (adjust)
+        adjust(env);
     m_process->setProcessEnvironment(env);
-    m_process->start(qEnvironmentVariable("KORVANE_BINARY"), {});
+    m_process->start(program.isEmpty() ? qEnvironmentVariable("KORVANE_BINARY") : program, {});
     m_process->waitForStarted(5000);
 }
 

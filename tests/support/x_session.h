@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace korvane::testing {
@@ -63,9 +64,12 @@ private:
 };
 
 // korvane itself, started in the session with its inspection hook on.
+// `program` replaces the binary under test (KORVANE_BINARY); `adjust` may
+// change the environment it starts with.
 class KorvaneProcess {
 public:
-    explicit KorvaneProcess(XSession &session);
+    explicit KorvaneProcess(XSession &session, const QString &program = {},
+                            const std::function<void(QProcessEnvironment &)> &adjust = {});
     ~KorvaneProcess();
 
     bool isRunning() const { return m_process->state() == QProcess::Running; }
