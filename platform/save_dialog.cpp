@@ -4,11 +4,26 @@
 
 namespace korvane::platform {
 
+QString qtFileFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString &description = parts[i];
+        const QString &pattern = parts[i + 1];
+        // Qt reads the patterns from the parentheses of the description.
+        entries << (description.contains(QLatin1Char('(') + pattern + QLatin1Char(')'))
+                        ? description
+                        : description + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
 std::optional<QString> QtSaveDialog::askSavePath(QWidget *window, const QString &title,
                                                  const QString &filter,
                                                  const QString &proposedPath)
 {
-    const QString path = QFileDialog::getSaveFileName(window, title, proposedPath, filter);
+    const QString path = QFileDialog::getSaveFileName(window, title, proposedPath, qtFileFilter(filter));
     if (path.isEmpty())
         return std::nullopt;
     return path;

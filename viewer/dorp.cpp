@@ -143,6 +143,7 @@ void dorp::connectHandlers()
     connect(Command4, &QPushButton::clicked, this, &dorp::Command4_Click);
     connect(Command10, &QPushButton::clicked, this, &dorp::Command10_Click);
     connect(Command6, &QPushButton::clicked, this, &dorp::Command6_Click);
+    connect(Command5, &QPushButton::clicked, this, &dorp::Command5_Click);
     connect(Command7, &QPushButton::clicked, this, &dorp::Command7_Click);
     connect(Command8, &QPushButton::clicked, this, &dorp::Command8_Click);
     connect(Picture1, &PictureBox::mousePressed, this, [this](QMouseEvent *e) {

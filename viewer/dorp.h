@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <optional>
+
 class QPlainTextEdit;
 class QPushButton;
 
@@ -68,6 +70,13 @@ public:
     void Command7_Click();
     void Command8_Click();
 
+    // Saving to a file.
+    void Command5_Click();
+    // The path of the last text save.
+    QString textFileName;
+    // The name the save dialog proposes: the path chosen last, either mode.
+    QString dialogFileName;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -81,6 +90,9 @@ private:
     // The selection as crop and copy use it: none when hidden or empty.
     bool HasUsableSelection() const;
     void TurnPicture(QImage (*turn)(const QImage &));
+    std::optional<QString> AskSavePath(const QString &filter, const QString &title);
+    void SaveTextFile();
+    void ShowFileCaption();
 };
 
 } // namespace korvane

@@ -1,5 +1,7 @@
 // korvane in a real X server, against the real clipboard and foreign clients.
 #include "app/inspection.h"
+#include "platform/code_page.h"
+#include "viewer/text_file.h"
 #include "tests/support/x_session.h"
 #include "tests/support/fake_services.h"
 
@@ -225,6 +227,39 @@ private Q_SLOTS:
              pasted.size() == expected.size()),
             3000);
         QCOMPARE(digestOf(pasted), digestOf(expected));
+    }
+
+    // A stored text opened in the viewer and saved through Qt's own dialog.
+    void saveATextThroughTheDialog()
+    {
+        const QString text = QStringLiteral("保存する\nテキスト");
+        x->offerText(text);
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(0)[QStringLiteral("text")].toString(), text, 3000);
+        clickAt(11, 113); // "1>"
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(1)[QStringLiteral("text")].toString(), text, 3000);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("105"), QStringLiteral("43"),
+                 QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            korvane->state()[QStringLiteral("dorp")].toObject()[QStringLiteral("visible")].toBool(),
+            3000);
+
+        clickAt(123, 9); // save
+        QTRY_COMPARE_WITH_TIMEOUT(x->run(QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--name"),
+                                          QStringLiteral("名前を付けてテキストファイルを保存")})
+                                      .exitCode,
+                                  0, 5000);
+        const QString path = x->tempPath(QStringLiteral("saved.txt"));
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        xdotool({QStringLiteral("type"), path});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+
+        QTRY_COMPARE_WITH_TIMEOUT(viewerTitle(), path + QStringLiteral(" - テキストエディタサンプル"),
+                                  5000);
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), encodeTextFile(text, platform::systemCodePage()).bytes);
     }
 
     // Whatever another program puts there, the monitor goes on, with a slot

@@ -7,6 +7,7 @@
 #include "platform/text_box.h"
 #include "tests/support/main_window_fixture.h"
 #include "viewer/dorp.h"
+#include "viewer/rotation.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -428,6 +429,108 @@ private Q_SLOTS:
             click(button);
             QCOMPARE(text->content(), QStringLiteral("送る") + button->objectName());
         }
+    }
+
+    void turnsKeepTheRestInStep()
+    {
+        const QImage picture = patternImage(900, 700);
+        openPicture(picture);
+        drag({1, 1}, {5, 5});
+        click(v->Command7);
+        QCOMPARE(v->Picture1->size(), QSize(700, 900));
+        QVERIFY(samePixels(v->Picture1->picture(), turnedRight(picture)));
+        QCOMPARE(v->size(), QSize(705, 925)); // fitted
+        QVERIFY(v->Shape1->isHidden());
+        QCOMPARE(v->windowTitle(), plain);
+        QVERIFY(v->Picture2->picture().isNull());
+        QCOMPARE(w->Picture2->picture(), picture); // the slot keeps its picture
+        click(v->Command8);
+        QVERIFY(samePixels(v->Picture1->picture(), picture));
+
+        openText(QStringLiteral("文"));
+        v->setWindowTitle(QStringLiteral("題"));
+        click(v->Command7);
+        QCOMPARE(v->windowTitle(), QStringLiteral("題"));
+        QVERIFY(samePixels(v->Picture1->picture(), picture));
+    }
+
+    void anEmptyCanvasTurnsIntoBackground()
+    {
+        w->Picture4_DblClick(); // the designed, empty canvas of 372 x 269
+        click(v->Command8);
+        const QImage turned = v->Picture1->picture();
+        QCOMPARE(turned.size(), QSize(269, 372));
+        const QRgb background = v->Picture1->palette().color(QPalette::Button).rgb();
+        QCOMPARE(turned.pixel(0, 0), background);
+        QCOMPARE(turned.pixel(268, 371), background);
+    }
+
+    void savingAPictureWritesTheCanvas()
+    {
+        const QImage picture = patternImage(60, 50);
+        openPicture(picture);
+        drag({10, 10}, {30, 40});
+        v->setWindowTitle(QStringLiteral("x20 , y30   pixels"));
+        fakes.saveDialog->answer = QStringLiteral("/tmp/a.bmp");
+        click(v->Command5);
+        QCOMPARE(fakes.saveDialog->asked.size(), 1);
+        QCOMPARE(fakes.saveDialog->asked[0].title, QStringLiteral("名前を付けて画像を保存"));
+        QCOMPARE(fakes.saveDialog->asked[0].filter, QStringLiteral("ビットマップ(*.bmp)|*.bmp"));
+        QVERIFY(fakes.saveDialog->asked[0].proposedPath.isEmpty());
+        // The whole canvas, without the outline; the caption stays.
+        QVERIFY(samePixels(fakes.files->images[QStringLiteral("/tmp/a.bmp")], picture));
+        QCOMPARE(v->windowTitle(), QStringLiteral("x20 , y30   pixels"));
+        QVERIFY(v->textFileName.isEmpty());
+
+        click(v->Command6); // crop, then only the cropped picture is saved
+        fakes.saveDialog->answer = QStringLiteral("/tmp/b.bmp");
+        click(v->Command5);
+        QCOMPARE(fakes.saveDialog->asked[1].proposedPath, QStringLiteral("/tmp/a.bmp"));
+        QVERIFY(samePixels(fakes.files->images[QStringLiteral("/tmp/b.bmp")],
+                           picture.copy(10, 10, 20, 30)));
+
+        click(v->Command9); // an empty canvas: its size in the background colour
+        fakes.saveDialog->answer = QStringLiteral("/tmp/c.bmp");
+        click(v->Command5);
+        const QImage empty = fakes.files->images[QStringLiteral("/tmp/c.bmp")];
+        QCOMPARE(empty.size(), v->Picture1->size());
+        QCOMPARE(empty.pixel(0, 0), v->Picture1->palette().color(QPalette::Button).rgb());
+    }
+
+    void savingATextNamesTheFileInTheCaption()
+    {
+        openText(QStringLiteral("ab\ncd"));
+        fakes.saveDialog->answer = QStringLiteral("/tmp/memo.txt");
+        click(v->Command5);
+        QCOMPARE(fakes.saveDialog->asked[0].title, QStringLiteral("名前を付けてテキストファイルを保存"));
+        QCOMPARE(fakes.saveDialog->asked[0].filter,
+                 QStringLiteral("テキストファイル(*.txt)|*.txt"));
+        QCOMPARE(fakes.files->written[QStringLiteral("/tmp/memo.txt")], QByteArray("ab\r\ncd\r\n"));
+        QCOMPARE(v->windowTitle(), QStringLiteral("/tmp/memo.txt - テキストエディタサンプル"));
+        QCOMPARE(v->textFileName, QStringLiteral("/tmp/memo.txt"));
+
+        // Cancelled: nothing written, nothing changed.
+        fakes.saveDialog->answer.reset();
+        v->Text1->setPlainText(QStringLiteral("changed"));
+        click(v->Command5);
+        QCOMPARE(fakes.saveDialog->asked[1].proposedPath, QStringLiteral("/tmp/memo.txt"));
+        QCOMPARE(fakes.files->written.size(), 1);
+        QCOMPARE(v->windowTitle(), QStringLiteral("/tmp/memo.txt - テキストエディタサンプル"));
+        QVERIFY(fakes.notices->shown.isEmpty());
+
+        // Failed: told, and the caption stays.
+        fakes.saveDialog->answer = QStringLiteral("/tmp/other.txt");
+        fakes.files->fail = true;
+        click(v->Command5);
+        QCOMPARE(fakes.notices->shown.size(), 1);
+        QVERIFY(fakes.notices->shown[0].contains(QStringLiteral("/tmp/other.txt")));
+        QCOMPARE(v->windowTitle(), QStringLiteral("/tmp/memo.txt - テキストエディタサンプル"));
+
+        // The picture mode's dialog proposes the text's path.
+        fakes.files->fail = false;
+        openPicture(patternImage(4, 4));
+        click(v->Command5);
+        QCOMPARE(fakes.saveDialog->asked.last().proposedPath, QStringLiteral("/tmp/other.txt"));
     }
 
     void closingEmptiesTheViewerAndTheNextOpenIsFresh()
