@@ -69,6 +69,14 @@ class EndToEndMainWindowTest : public QObject {
                  QStringLiteral("click"), QStringLiteral("1")});
     }
 
+    void doubleClickAt(int x_, int y_)
+    {
+        // Two clicks close enough in time for Qt to pair them.
+        xdotool({QStringLiteral("mousemove"), QString::number(x_), QString::number(y_),
+                 QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    }
+
     QString viewerTitle()
     {
         return korvane->state()[QStringLiteral("dorp")].toObject()[QStringLiteral("title")].toString();
@@ -194,9 +202,7 @@ private Q_SLOTS:
         clickAt(11, 113); // "1>"
         QTRY_VERIFY_WITH_TIMEOUT(!korvane->slot(1)[QStringLiteral("picture")].isNull(), 3000);
 
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("105"), QStringLiteral("78"),
-                 QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        doubleClickAt(105, 78); // data1's picture
         QTRY_VERIFY_WITH_TIMEOUT(
             korvane->state()[QStringLiteral("dorp")].toObject()[QStringLiteral("visible")].toBool(),
             3000);
@@ -237,9 +243,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(0)[QStringLiteral("text")].toString(), text, 3000);
         clickAt(11, 113); // "1>"
         QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(1)[QStringLiteral("text")].toString(), text, 3000);
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("105"), QStringLiteral("43"),
-                 QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        doubleClickAt(105, 43); // data1's text
         QTRY_VERIFY_WITH_TIMEOUT(
             korvane->state()[QStringLiteral("dorp")].toObject()[QStringLiteral("visible")].toBool(),
             3000);

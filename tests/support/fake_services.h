@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QMetaType>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -16,6 +17,10 @@
 #include <optional>
 
 namespace korvane::testing {
+
+// What a clipboard holds of each format: nothing, or a value.
+using OptText = std::optional<QString>;
+using OptPicture = std::optional<QImage>;
 
 // A clipboard in memory. Any operation can be made to fail, as it does when
 // another program holds the clipboard open.
@@ -110,3 +115,6 @@ struct FakeServices {
 QImage patternImage(int width, int height, int seed = 0);
 
 } // namespace korvane::testing
+
+Q_DECLARE_METATYPE(korvane::testing::OptText)
+Q_DECLARE_METATYPE(korvane::testing::OptPicture)

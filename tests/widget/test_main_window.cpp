@@ -21,15 +21,10 @@
 
 using namespace korvane;
 using testing::FakeClipboard;
+using testing::OptPicture;
+using testing::OptText;
 using Op = FakeClipboard::Op;
 
-namespace {
-using OptText = std::optional<QString>;
-using OptPicture = std::optional<QImage>;
-} // namespace
-
-Q_DECLARE_METATYPE(OptText)
-Q_DECLARE_METATYPE(OptPicture)
 
 class MainWindowTest : public QObject {
     Q_OBJECT

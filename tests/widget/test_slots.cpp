@@ -18,19 +18,17 @@
 
 using namespace korvane;
 using testing::FakeClipboard;
+using testing::OptPicture;
+using testing::OptText;
 using testing::patternImage;
 using Op = FakeClipboard::Op;
 
 namespace {
-using OptText = std::optional<QString>;
-using OptPicture = std::optional<QImage>;
 
 // A point of the window's own surface, between the clipboard slot and data1.
 const QPoint surface(87, 60);
 } // namespace
 
-Q_DECLARE_METATYPE(OptText)
-Q_DECLARE_METATYPE(OptPicture)
 
 class SlotsTest : public QObject {
     Q_OBJECT

@@ -16,12 +16,12 @@
 
 using namespace korvane;
 using testing::FakeClipboard;
+using testing::OptPicture;
+using testing::OptText;
 using testing::patternImage;
 using Op = FakeClipboard::Op;
 
 namespace {
-using OptText = std::optional<QString>;
-using OptPicture = std::optional<QImage>;
 
 const QString plain = QStringLiteral("コルバーン・ビュー");
 
@@ -31,8 +31,6 @@ bool samePixels(const QImage &a, const QImage &b)
 }
 } // namespace
 
-Q_DECLARE_METATYPE(OptText)
-Q_DECLARE_METATYPE(OptPicture)
 
 class ViewerTest : public QObject {
     Q_OBJECT
