@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 
 namespace korvane {
 
@@ -106,12 +108,22 @@ void dorp::createControls()
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->hide();
 
-    Picture1 = new PictureBox(this);
+    canvasArea = new QScrollArea(this);
+    canvasArea->setObjectName(QStringLiteral("canvasArea"));
+    canvasArea->setFrameShape(QFrame::NoFrame);
+    canvasArea->setFocusPolicy(Qt::NoFocus);
+    canvasArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    canvasArea->setBackgroundRole(QPalette::Window);
+    canvasArea->setGeometry(area);
+
+    Picture1 = new PictureBox;
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setFrameStyle(QFrame::NoFrame);
     Picture1->setAutoSize(true);
     Picture1->setMouseTracking(true); // the readout follows the pointer
-    Picture1->setGeometry(area);
+    Picture1->resize(area.size());
+    canvasArea->setWidget(Picture1);
+    Picture1->installEventFilter(this); // the area shows and hides with the canvas
 
     Picture2 = new PictureBox(this);
     Picture2->setObjectName(QStringLiteral("Picture2"));
@@ -163,7 +175,35 @@ void dorp::connectHandlers()
 void dorp::Picture1_Resize()
 {
     const QSize canvas = Picture1->size() * platform::twipsPerPixel;
-    resize(viewerClientSize(fittedViewerOuterSize(canvas)));
+    ResizeWindow(viewerClientSize(fittedViewerOuterSize(canvas)));
+}
+
+QSize dorp::AvailableClientSize() const
+{
+    const QScreen *shownOn = screen();
+    if (!shownOn)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // The window manager's frame where it is known, the designed one before.
+    const QSize frame = isVisible() && frameGeometry().size() != size()
+                            ? frameGeometry().size() - size()
+                            : platform::twipsSize(5805 - 5685, 4860 - 4455);
+    return shownOn->availableGeometry().size() - frame;
+}
+
+void dorp::ResizeWindow(QSize client)
+{
+    const QSize bounded = client.boundedTo(AvailableClientSize());
+    resize(bounded);
+    canvasArea->setGeometry(canvasAreaRect(Picture1->size(), bounded));
+}
+
+bool dorp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Picture1 && event->type() == QEvent::ShowToParent)
+        canvasArea->show();
+    if (watched == Picture1 && event->type() == QEvent::HideToParent)
+        canvasArea->hide();
+    return QWidget::eventFilter(watched, event);
 }
 
 void dorp::Form_Unload()

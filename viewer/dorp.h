@@ -7,6 +7,7 @@
 
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace korvane {
 
@@ -39,6 +40,7 @@ public:
     QPushButton *Command10; // send to data4
     QPushButton *Command11; // paste
     QPlainTextEdit *Text1;
+    QScrollArea *canvasArea;        // scrolls a canvas larger than the screen
     platform::PictureBox *Picture1; // the canvas
     platform::PictureBox *Picture2; // the buffer, never shown
     platform::SelectionShape *Shape1;
@@ -79,6 +81,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
@@ -90,6 +93,10 @@ private:
     // The selection as crop and copy use it: none when hidden or empty.
     bool HasUsableSelection() const;
     void TurnPicture(QImage (*turn)(const QImage &));
+    // Sizes the window's client area, never past the screen, and the canvas
+    // area in it.
+    void ResizeWindow(QSize client);
+    QSize AvailableClientSize() const;
     std::optional<QString> AskSavePath(const QString &filter, const QString &title);
     void SaveTextFile();
     void ShowFileCaption();

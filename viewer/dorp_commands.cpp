@@ -20,14 +20,14 @@ namespace korvane {
 
 bool dorp::HasUsableSelection() const
 {
-    return Shape1->isVisibleTo(Picture1) && !Shape1->selection().isEmpty();
+    return !Shape1->isHidden() && !Shape1->selection().isEmpty();
 }
 
 void dorp::Command1_Click()
 {
     platform::runHandler(this, [this] {
         platform::Clipboard &clipboard = platform::clipboard();
-        if (Text1->isVisibleTo(this)) {
+        if (!Text1->isHidden()) {
             const QString text = Text1->toPlainText();
             if (text.isEmpty())
                 return; // nothing to copy: the clipboard keeps its content
@@ -35,7 +35,7 @@ void dorp::Command1_Click()
             clipboard.put(text, clipboard.hasPicture() ? clipboard.picture() : QImage());
             return;
         }
-        if (Shape1->isVisibleTo(Picture1)) {
+        if (!Shape1->isHidden()) {
             if (!HasUsableSelection())
                 return;
             // Only the selected pixels pass through the buffer: the cost
@@ -57,7 +57,7 @@ void dorp::Command11_Click()
 {
     platform::runHandler(this, [this] {
         platform::Clipboard &clipboard = platform::clipboard();
-        if (Picture1->isVisibleTo(this)) {
+        if (!Picture1->isHidden()) {
             if (!clipboard.hasPicture())
                 return; // nothing to paste: the viewer keeps its picture
             const QImage picture = clipboard.picture();
@@ -76,7 +76,7 @@ void dorp::Command11_Click()
 void dorp::Command9_Click()
 {
     platform::runHandler(this, [this] {
-        if (!Picture1->isVisibleTo(this)) {
+        if (Picture1->isHidden()) {
             Text1->setPlainText(QString());
             return;
         }
@@ -84,13 +84,13 @@ void dorp::Command9_Click()
         Picture2->setPicture(QImage());
         Shape1->hide();
         setWindowTitle(plainCaption);
-        resize(viewerClientSize(fittedViewerOuterSize(QSize())));
+        ResizeWindow(viewerClientSize(fittedViewerOuterSize(QSize())));
     });
 }
 
 void dorp::SendItem(platform::TextBox *dataText, platform::PictureBox *dataPicture)
 {
-    if (!Text1->isVisibleTo(this)) {
+    if (Text1->isHidden()) {
         if (Picture1->picture().isNull())
             return; // an empty viewer leaves the slot's picture alone
         dataPicture->setPicture(Picture1->picture());

@@ -10,7 +10,7 @@ namespace korvane {
 
 void dorp::TurnPicture(QImage (*turn)(const QImage &))
 {
-    if (!Picture1->isVisibleTo(this))
+    if (Picture1->isHidden())
         return;
     // The whole drawing surface turns: an empty canvas becomes one of
     // exchanged size in the background colour.

@@ -19,7 +19,7 @@ void dorp::Command5_Click()
 {
     // A cancelled dialog ends the command silently; a failed write is told.
     platform::runHandler(this, [this] {
-        if (Picture1->isVisibleTo(this)) {
+        if (!Picture1->isHidden()) {
             const auto path = AskSavePath(QStringLiteral("ビットマップ(*.bmp)|*.bmp"),
                                           QStringLiteral("名前を付けて画像を保存"));
             if (path)

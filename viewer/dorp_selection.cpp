@@ -6,12 +6,18 @@
 #include "platform/selection_shape.h"
 #include "viewer/selection.h"
 
+#include <QScrollArea>
+
 namespace korvane {
+
+namespace {
+constexpr int edgeMargin = 16; // pixels
+}
 
 void dorp::Picture1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
 {
     // A press on a shown selection only removes it; the next one starts anew.
-    if (Shape1->isVisibleTo(Picture1)) {
+    if (!Shape1->isHidden()) {
         Shape1->hide();
         return;
     }
@@ -26,9 +32,12 @@ void dorp::Picture1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int
 
 void dorp::Picture1_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y)
 {
-    if (dragging)
+    if (dragging) {
         Shape1->setSelection(selectionRect(QPoint(anchorX, anchorY), QPoint(x, y), Picture1->size()));
-    setWindowTitle(Shape1->isVisibleTo(Picture1) ? selectionReadout(Shape1->selection().size())
+        // Near or past the edge of what shows, a large canvas scrolls along.
+        canvasArea->ensureVisible(x, y, edgeMargin, edgeMargin);
+    }
+    setWindowTitle(!Shape1->isHidden() ? selectionReadout(Shape1->selection().size())
                                                   : plainCaption);
 }
 
@@ -40,7 +49,7 @@ void dorp::Picture1_MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
 void dorp::Command6_Click()
 {
     platform::runHandler(this, [this] {
-        if (!Picture1->isVisibleTo(this) || !HasUsableSelection())
+        if (Picture1->isHidden() || !HasUsableSelection())
             return;
         const QRect selection = Shape1->selection();
         Picture2->resize(selection.size());

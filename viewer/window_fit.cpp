@@ -26,6 +26,15 @@ QSize fittedViewerOuterSize(QSize canvasTwips)
     return {width, height};
 }
 
+QRect canvasAreaRect(QSize canvas, QSize client)
+{
+    const QRect designed = platform::twipsRect(45, 360, designedCanvasWidth, designedCanvasHeight);
+    // A window fitted to a large canvas leaves these margins right and below it.
+    const QSize room = client - QSize(designed.left() + 2, designed.top() + 1);
+    const QSize shown = canvas.boundedTo(room).expandedTo(designed.size());
+    return {designed.topLeft(), shown};
+}
+
 QSize viewerClientSize(QSize outerTwips)
 {
     return platform::twipsSize(outerTwips.width() - frameWidth, outerTwips.height() - frameHeight);

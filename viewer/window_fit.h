@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QSize>
 
 namespace korvane {
@@ -13,5 +14,10 @@ QSize fittedViewerOuterSize(QSize canvasTwips);
 // allowance is the designed one, so a window manager's own frame does not
 // change the result.
 QSize viewerClientSize(QSize outerTwips);
+
+// Where the canvas shows in a client area of that size: at its designed
+// place, at least its designed size, as large as the canvas where the
+// client allows it. A larger canvas scrolls inside it.
+QRect canvasAreaRect(QSize canvas, QSize client);
 
 } // namespace korvane

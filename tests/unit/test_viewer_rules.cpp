@@ -39,6 +39,30 @@ private Q_SLOTS:
         QCOMPARE(viewerClientSize(fittedViewerOuterSize(QSize(800, 600) * 15)), QSize(805, 625));
     }
 
+    void canvasArea_data()
+    {
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QRect>("area");
+        QTest::newRow("designed") << QSize(372, 269) << QSize(379, 297) << QRect(3, 24, 372, 269);
+        QTest::newRow("small picture") << QSize(100, 50) << QSize(379, 297)
+                                       << QRect(3, 24, 372, 269);
+        QTest::newRow("large, fitted") << QSize(800, 600) << QSize(805, 625)
+                                       << QRect(3, 24, 800, 600);
+        QTest::newRow("larger than the screen")
+            << QSize(3000, 2000) << QSize(1272, 997) << QRect(3, 24, 1267, 972);
+        QTest::newRow("wide only") << QSize(3000, 100) << QSize(1272, 297)
+                                   << QRect(3, 24, 1267, 269);
+    }
+
+    void canvasArea()
+    {
+        QFETCH(QSize, canvas);
+        QFETCH(QSize, client);
+        QFETCH(QRect, area);
+        QCOMPARE(canvasAreaRect(canvas, client), area);
+    }
+
     void selection_data()
     {
         QTest::addColumn<QPoint>("anchor");

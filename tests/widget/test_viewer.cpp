@@ -12,6 +12,9 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace korvane;
@@ -85,7 +88,8 @@ private Q_SLOTS:
         QVERIFY(v->Text1->toPlainText().isEmpty());
         QVERIFY(v->Picture2->isHidden());
         QVERIFY(v->Shape1->isHidden());
-        QCOMPARE(v->Picture1->geometry(), QRect(3, 24, 372, 269));
+        QCOMPARE(v->canvasArea->geometry(), QRect(3, 24, 372, 269));
+        QCOMPARE(v->Picture1->size(), QSize(372, 269));
         QCOMPARE(v->Text1->geometry(), QRect(3, 24, 372, 269));
         QCOMPARE(v->Picture1->frameWidth(), 0);
         struct Button {
@@ -195,13 +199,40 @@ private Q_SLOTS:
     {
         openPicture(patternImage(200, 100));
         QCOMPARE(v->size(), QSize(379, 297));
-        openPicture(patternImage(800, 600));
-        QCOMPARE(v->size(), QSize(805, 625));
-        v->resize(500, 500); // the user's own size stays for a picture of the same size
-        openPicture(patternImage(800, 600, 7));
-        QCOMPARE(v->size(), QSize(500, 500));
+        openPicture(patternImage(500, 400));
+        QCOMPARE(v->size(), QSize(505, 425));
+        QCOMPARE(v->canvasArea->geometry(), QRect(3, 24, 500, 400));
+        v->resize(450, 450); // the user's own size stays for a picture of the same size
+        openPicture(patternImage(500, 400, 7));
+        QCOMPARE(v->size(), QSize(450, 450));
         click(v->Command9); // erase brings back the designed size
         QCOMPARE(v->size(), QSize(379, 297));
+    }
+
+    // A picture larger than the screen: the window stops at the screen's
+    // edge, the canvas scrolls, and selection and crop work in the picture.
+    void aPictureLargerThanTheScreenScrolls()
+    {
+        const QSize screen = v->screen()->availableGeometry().size();
+        const QImage picture = patternImage(screen.width() + 700, screen.height() + 500);
+        openPicture(picture);
+        QVERIFY(v->width() <= screen.width() && v->height() <= screen.height());
+        QVERIFY(v->canvasArea->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(v->canvasArea->verticalScrollBar()->maximum() > 0);
+
+        v->Picture1_MouseDown(Qt::LeftButton, {}, 10, 10);
+        const QPoint far(picture.width() - 20, picture.height() - 30);
+        v->Picture1_MouseMove(Qt::LeftButton, {}, far.x(), far.y());
+        v->Picture1_MouseUp(Qt::LeftButton, {}, far.x(), far.y());
+        // The area scrolled along: the pointer's corner shows.
+        const QRect shown(QPoint(v->canvasArea->horizontalScrollBar()->value(),
+                                 v->canvasArea->verticalScrollBar()->value()),
+                          v->canvasArea->viewport()->size());
+        QVERIFY(shown.contains(far));
+
+        click(v->Command6);
+        QVERIFY(samePixels(v->Picture1->picture(),
+                           picture.copy(QRect(QPoint(10, 10), far - QPoint(1, 1)))));
     }
 
     void selectionStates()
@@ -431,13 +462,13 @@ private Q_SLOTS:
 
     void turnsKeepTheRestInStep()
     {
-        const QImage picture = patternImage(900, 700);
+        const QImage picture = patternImage(500, 400);
         openPicture(picture);
         drag({1, 1}, {5, 5});
         click(v->Command7);
-        QCOMPARE(v->Picture1->size(), QSize(700, 900));
+        QCOMPARE(v->Picture1->size(), QSize(400, 500));
         QVERIFY(samePixels(v->Picture1->picture(), turnedRight(picture)));
-        QCOMPARE(v->size(), QSize(705, 925)); // fitted
+        QCOMPARE(v->size(), QSize(405, 525)); // fitted
         QVERIFY(v->Shape1->isHidden());
         QCOMPARE(v->windowTitle(), plain);
         QVERIFY(v->Picture2->picture().isNull());
