@@ -6,6 +6,7 @@
 #include "tests/support/fake_services.h"
 
 #include <QDataStream>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTest>
 
@@ -232,6 +233,48 @@ private Q_SLOTS:
             (pasted = QImage::fromData(x->readClipboard(QStringLiteral("image/png")).out, "PNG"),
              pasted.size() == expected.size()),
             3000);
+        QCOMPARE(digestOf(pasted), digestOf(expected));
+    }
+
+    // A picture larger than the screen: the viewer stops at the screen's edge,
+    // a drag past it scrolls, and the crop holds the picture's own pixels.
+    void aPictureLargerThanTheScreen()
+    {
+        const QImage picture = testing::patternImage(1600, 1300, 9);
+        x->offerPng(picture);
+        QTRY_VERIFY_WITH_TIMEOUT(!korvane->slot(0)[QStringLiteral("picture")].isNull(), 3000);
+        clickAt(11, 113); // "1>"
+        QTRY_VERIFY_WITH_TIMEOUT(!korvane->slot(1)[QStringLiteral("picture")].isNull(), 3000);
+        doubleClickAt(105, 78);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            korvane->state()[QStringLiteral("dorp")].toObject()[QStringLiteral("visible")].toBool(),
+            3000);
+        const QJsonObject viewer = korvane->state()[QStringLiteral("dorp")].toObject();
+        QVERIFY(viewer[QStringLiteral("width")].toInt() <= 1280);
+        QVERIFY(viewer[QStringLiteral("height")].toInt() <= 1024);
+
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("103"), QStringLiteral("124"),
+                 QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int step = 0; step < 6; ++step)
+            xdotool({QStringLiteral("mousemove"), QString::number(1270 + step % 2),
+                     QString::number(990 + step % 2)});
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        QTRY_VERIFY_WITH_TIMEOUT(viewerTitle().endsWith(QStringLiteral("   pixels")), 3000);
+        const QStringList size = viewerTitle().split(QRegularExpression(QStringLiteral("[^0-9]+")),
+                                                     Qt::SkipEmptyParts);
+        QCOMPARE(size.size(), 2);
+        const QRect selection(100, 100, size[0].toInt(), size[1].toInt());
+        QVERIFY2(selection.right() > 1270, "the drag did not scroll");
+
+        clickAt(224, 9); // "Clop"
+        QTRY_COMPARE_WITH_TIMEOUT(viewerTitle(), QStringLiteral("コルバーン・ビュー"), 3000);
+        clickAt(180, 9); // copy
+        const QImage expected = picture.copy(selection);
+        QImage pasted;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (pasted = QImage::fromData(x->readClipboard(QStringLiteral("image/png")).out, "PNG"),
+             pasted.size() == expected.size()),
+            5000);
         QCOMPARE(digestOf(pasted), digestOf(expected));
     }
 
