@@ -6,10 +6,12 @@
 #include "platform/image_box.h"
 #include "platform/picture_box.h"
 #include "platform/twips.h"
+#include "thumbnails/thumbnail_layout.h"
 #include "thumbnails/thumbnail_size.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScreen>
 
 namespace korvane {
 
@@ -41,6 +43,7 @@ sdorp::sdorp(QWidget *parent) : QWidget(parent)
     Label1 = label("Label1", QStringLiteral("サイズの変更"), 120, 60, 1095, 255);
     Combo1 = place(new QComboBox(this), "Combo1", 1320, 0, 1335, 300);
     Combo1->setEditable(true);
+    Combo1->setInsertPolicy(QComboBox::NoInsert); // typing adds no entry
     Combo1->addItems({QStringLiteral("\u3000100%"), QStringLiteral("\u3000200%"),
                       QStringLiteral("\u3000300%"), QStringLiteral("全画面")});
     Combo1->setCurrentIndex(0);
@@ -53,6 +56,7 @@ sdorp::sdorp(QWidget *parent) : QWidget(parent)
     Image3 = place(new platform::ImageBox(this), "Image3", 4560, 480, 2175, 1935);
     Image4 = place(new platform::ImageBox(this), "Image4", 6840, 480, 2175, 1935);
     Combo1->setFocus();
+    connect(Combo1, &QComboBox::activated, this, &sdorp::Combo1_Click);
 }
 
 sdorp::~sdorp() = default;
@@ -61,11 +65,40 @@ void sdorp::Form_Load()
 {
     // A snapshot: the boxes share the slots' pictures as they are now.
     const cont &main = app::mainWindow();
-    const QList<QPair<platform::ImageBox *, const platform::PictureBox *>> pairs = {
-        {Image1, main.Picture2}, {Image2, main.Picture3}, {Image3, main.Picture4},
-        {Image4, main.Picture5}};
-    for (const auto &[box, slot] : pairs)
-        box->setPicture(slot->picture(), thumbnailSize(slot->picture().size(), box->size()));
+    ShowPictures({main.Picture2->picture(), main.Picture3->picture(), main.Picture4->picture(),
+                  main.Picture5->picture()});
+}
+
+void sdorp::ShowPictures(const QList<QImage> &pictures)
+{
+    const QList<platform::ImageBox *> boxes = imageBoxes();
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        boxes[i]->setPicture(pictures[i], thumbnailSize(pictures[i].size(), boxes[i]->size()));
+}
+
+void sdorp::Combo1_Click()
+{
+    const int entry = Combo1->currentIndex();
+    constexpr int fullScreen = 3;
+    const QScreen *shownOn = screen();
+    const QRect available = shownOn ? shownOn->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The frame of the window manager where it is known.
+    const QSize frame = frameGeometry().size() - size();
+    const ThumbnailLayout layout = thumbnailLayout(
+        entry == fullScreen ? fittingThumbnailFactor(available.size() - frame) : entry + 1);
+
+    const QList<QLabel *> labels = {Label2, Label3, Label4, Label5};
+    const QList<platform::ImageBox *> boxes = imageBoxes();
+    QList<QImage> pictures;
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        boxes[i]->setGeometry(layout.boxes[size_t(i)]);
+        labels[i]->move(layout.labelLefts[size_t(i)], labels[i]->y());
+        pictures << boxes[i]->picture();
+    }
+    ShowPictures(pictures);
+    setFixedSize(layout.client);
+    if (entry == fullScreen)
+        move(available.topLeft());
 }
 
 void sdorp::closeEvent(QCloseEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
 #include <QWidget>
 
 class QComboBox;
@@ -24,9 +26,17 @@ public:
     platform::ImageBox *Image1, *Image2, *Image3, *Image4;
 
     void Form_Load();
+    // The size selector: the thumbnails at 100, 200 or 300 percent, or as
+    // large as the screen allows.
+    void Combo1_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    // Shows each picture at the size the sizing rule gives for its box.
+    void ShowPictures(const QList<QImage> &pictures);
+    QList<platform::ImageBox *> imageBoxes() const { return {Image1, Image2, Image3, Image4}; }
 };
 
 } // namespace korvane

@@ -1,5 +1,6 @@
 // Small rules of the main and thumbnail windows.
 #include "main_window/mouse_settings.h"
+#include "thumbnails/thumbnail_layout.h"
 #include "thumbnails/thumbnail_size.h"
 
 #include <QTest>
@@ -35,6 +36,29 @@ private Q_SLOTS:
         QFETCH(QSize, picture);
         QFETCH(QSize, shown);
         QCOMPARE(korvane::thumbnailSize(picture, QSize(145, 129)), shown);
+    }
+
+    void thumbnailLayouts()
+    {
+        const ThumbnailLayout designed = thumbnailLayout(1);
+        QCOMPARE(designed.client, QSize(602, 162));
+        QCOMPARE(designed.boxes[0], QRect(0, 32, 145, 129));
+        QCOMPARE(designed.boxes[3], QRect(456, 32, 145, 129));
+        QCOMPARE(designed.labelLefts[1], 160);
+
+        const ThumbnailLayout doubled = thumbnailLayout(2);
+        QCOMPARE(doubled.client, QSize(1204, 291));
+        QCOMPARE(doubled.boxes[1], QRect(304, 32, 290, 258));
+        QCOMPARE(doubled.labelLefts[3], 920);
+        QCOMPARE(thumbnailLayout(3).boxes[3], QRect(1368, 32, 435, 387));
+
+        QCOMPARE(fittingThumbnailFactor(QSize(1204, 291)), 2.0);
+        const double wide = fittingThumbnailFactor(QSize(1280, 1000));
+        QVERIFY(thumbnailLayout(wide).client.width() <= 1280);
+        QVERIFY(thumbnailLayout(wide + 0.01).client.width() > 1280);
+        const double low = fittingThumbnailFactor(QSize(4000, 420));
+        QVERIFY(thumbnailLayout(low).client.height() <= 420);
+        QVERIFY(thumbnailLayout(low + 0.01).client.height() > 420);
     }
 
     void mouseSettings_data()

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 using namespace korvane;
@@ -360,6 +361,43 @@ private Q_SLOTS:
         QCOMPARE(t.Image4->shownSize(), QSize(83, 10));
         const QImage shown = t.Image4->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shown.pixel(82, 9), w->Picture5->picture().pixel(82, 9)); // at its own size
+    }
+
+    void sizeSelectorScalesTheThumbnails()
+    {
+        const QImage picture = patternImage(300, 200);
+        w->Picture2->setPicture(picture);
+        w->samuneiru_Click();
+        sdorp &t = app::thumbnails();
+        QCOMPARE(t.Image1->shownSize(), QSize(145, 97));
+        auto choose = [&](int entry) {
+            t.Combo1->setCurrentIndex(entry);
+            Q_EMIT t.Combo1->activated(entry);
+        };
+        choose(1); // 200%
+        QCOMPARE(t.size(), QSize(1204, 291));
+        QCOMPARE(t.Image2->geometry(), QRect(304, 32, 290, 258));
+        QCOMPARE(t.Image1->shownSize(), QSize(290, 193));
+        choose(2); // 300%: the picture fits, at its own size
+        QCOMPARE(t.Image1->size(), QSize(435, 387));
+        QCOMPARE(t.Image1->shownSize(), QSize(300, 200));
+        QCOMPARE(t.Label5->x(), t.Image4->x() + 8);
+        QCOMPARE(t.Image1->picture().constBits(), picture.constBits());
+
+        choose(3); // 全画面
+        const QSize screen = t.screen()->availableGeometry().size();
+        QVERIFY(t.width() <= screen.width() && t.height() <= screen.height());
+        QVERIFY(t.width() > screen.width() - 10 || t.height() > screen.height() - 10);
+
+        choose(0);
+        QCOMPARE(t.size(), QSize(602, 162));
+        QCOMPARE(t.Image1->shownSize(), QSize(145, 97));
+
+        // Typed text is no entry: nothing changes.
+        t.Combo1->setEditText(QStringLiteral("500%"));
+        QTest::keyClick(t.Combo1, Qt::Key_Return);
+        QCOMPARE(t.size(), QSize(602, 162));
+        QCOMPARE(t.Combo1->count(), 4);
     }
 
     void menuItemsRunTheirHandlers()

@@ -1,0 +1,45 @@
+#include "thumbnails/thumbnail_layout.h"
+
+#include "platform/twips.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+// The design, in twips.
+constexpr std::array<int, 4> boxLefts = {0, 2280, 4560, 6840};
+constexpr int boxTop = 480;
+constexpr int boxWidth = 2175;
+constexpr int boxHeight = 1935;
+constexpr int labelIndent = 120;
+constexpr int clientWidth = 9030;
+constexpr int bottomMargin = 2430 - boxTop - boxHeight;
+
+int scaled(int twips, double factor) { return int(std::lround(twips * factor / platform::twipsPerPixel)); }
+} // namespace
+
+ThumbnailLayout thumbnailLayout(double factor)
+{
+    ThumbnailLayout layout;
+    const int top = platform::twipsToPixels(boxTop);
+    const QSize box(scaled(boxWidth, factor), scaled(boxHeight, factor));
+    for (size_t i = 0; i < boxLefts.size(); ++i) {
+        layout.boxes[i] = QRect(QPoint(scaled(boxLefts[i], factor), top), box);
+        layout.labelLefts[i] = layout.boxes[i].left() + platform::twipsToPixels(labelIndent);
+    }
+    layout.client = QSize(scaled(clientWidth, factor),
+                          top + box.height() + platform::twipsToPixels(bottomMargin));
+    return layout;
+}
+
+double fittingThumbnailFactor(QSize available)
+{
+    const double across = double(available.width()) * platform::twipsPerPixel / clientWidth;
+    const double down = double(available.height() - platform::twipsToPixels(boxTop + bottomMargin))
+                        * platform::twipsPerPixel / boxHeight;
+    return std::max(0.1, std::min(across, down));
+}
+
+} // namespace korvane
