@@ -83,6 +83,14 @@ QJsonObject state()
             {QStringLiteral("sdorp"), windowJson(thumbnailsLoaded() ? &thumbnails() : nullptr)}};
 }
 
+QWidget *findWindow(const QByteArray &name)
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String(name) && window->isVisible())
+            return window;
+    return nullptr;
+}
+
 class Inspector : public QObject {
 public:
     explicit Inspector(QObject *parent)
@@ -128,6 +136,12 @@ private:
             probe();
             reply = {{QStringLiteral("maxLatenessMs"), qint64(m_maxLateness)}};
             m_maxLateness = 0;
+        } else if (command.startsWith("grab ")) {
+            // grab <window> <path>: the window's picture, for documentation
+            const QList<QByteArray> words = command.split(' ');
+            QWidget *window = words.size() == 3 ? findWindow(words[1]) : nullptr;
+            const bool saved = window && window->grab().save(QString::fromLocal8Bit(words[2]), "PNG");
+            reply = {{QStringLiteral("saved"), saved}};
         } else if (command == "close") {
             reply = {{QStringLiteral("closing"), true}};
             QTimer::singleShot(0, [] { mainWindow().close(); });

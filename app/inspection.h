@@ -11,6 +11,8 @@ namespace korvane::app {
 //   state    the slots, the monitor, the focus and the windows
 //   latency  the longest time, in ms, the event loop was late since the
 //            last such question
+//   grab W P saves a picture of the shown window named W (cont, dorp,
+//            sdorp) as a PNG file at path P
 //   close    closes the main window as the user would
 void enableInspectionIfAsked();
 
