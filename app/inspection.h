@@ -11,6 +11,8 @@ namespace korvane::app {
 //   state    the slots, the monitor, the focus and the windows
 //   latency  the longest time, in ms, the event loop was late since the
 //            last such question
+//   put {"text": T, "picture": PATH}
+//            puts an item on the system clipboard, as a transfer would
 //   close    closes the main window as the user would
 void enableInspectionIfAsked();
 
