@@ -9,9 +9,14 @@ qint64 readTimeLeft(qint64 sinceStartMs, qint64 sinceProgressMs)
     return std::min(readStepTimeoutMs - sinceProgressMs, readTotalTimeoutMs - sinceStartMs);
 }
 
+qint64 settleTimeLeft(qint64 sinceFirstChangeMs, qint64 sinceLastChangeMs)
+{
+    return std::min(changeSettleMs - sinceLastChangeMs, changeSettleMaxMs - sinceFirstChangeMs);
+}
+
 qsizetype chunkBytes(qsizetype maxRequestBytes)
 {
-    constexpr qsizetype cap = 4 * 1024 * 1024;
+    constexpr qsizetype cap = 16 * 1024 * 1024;
     constexpr qsizetype requestHeader = 64; // ChangeProperty's fields, with room to spare
     return std::clamp<qsizetype>(maxRequestBytes - requestHeader, 1024, cap);
 }

@@ -28,9 +28,17 @@ inline constexpr int maxTargets = 256;
 // since the owner last answered; zero or less: the deadline has passed.
 qint64 readTimeLeft(qint64 sinceStartMs, qint64 sinceProgressMs);
 
+// A change is read once the clipboard has been quiet for changeSettleMs, or
+// changeSettleMaxMs after the first change not read yet: a program changing
+// the clipboard a hundred times a second is then read a few times a second,
+// not a hundred. Returns how long to wait still; zero or less: read now.
+inline constexpr qint64 changeSettleMs = 20;
+inline constexpr qint64 changeSettleMaxMs = 200;
+qint64 settleTimeLeft(qint64 sinceFirstChangeMs, qint64 sinceLastChangeMs);
+
 // Serving. The largest piece written in one request: what fits the server's
-// request size, at most 4 MiB (a bigger property only costs the server
-// memory and the requestor a longer stall).
+// request size, at most 16 MiB (the most a server with BIG-REQUESTS takes;
+// fewer, larger pieces make a 33 MB picture arrive in a tenth of a second).
 qsizetype chunkBytes(qsizetype maxRequestBytes);
 // Whether data of `size` bytes goes in pieces (the protocol's INCR mode).
 bool sendIncrementally(qsizetype size, qsizetype maxRequestBytes);

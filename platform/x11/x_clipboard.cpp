@@ -172,8 +172,10 @@ void XClipboard::runReader()
             this, [this, result = std::move(result)] { accept(result); }, Qt::QueuedConnection);
     };
 
+    Clock::time_point firstChange = Clock::now(), lastChange = firstChange;
     while (!m_stopping) {
-        if (changed) {
+        const qint64 settle = changed ? settleTimeLeft(msSince(firstChange), msSince(lastChange)) : -1;
+        if (changed && settle <= 0) {
             changed = false;
             const quint64 epoch = m_epoch;
             xcb_connection_t *c = link.connection();
@@ -185,8 +187,10 @@ void XClipboard::runReader()
             }
             Reading reading;
             const SelectionReader::Outcome outcome = reader.read(clipboard, reading);
-            if (outcome == SelectionReader::Outcome::Abandoned)
+            if (outcome == SelectionReader::Outcome::Abandoned) {
+                firstChange = lastChange = Clock::now();
                 continue;
+            }
             if (outcome == SelectionReader::Outcome::Done)
                 publish({epoch, Kind::Complete, std::move(reading), {}});
             else
@@ -196,13 +200,17 @@ void XClipboard::runReader()
             continue;
         }
         Event event;
-        const XLink::Wait waited = link.next(-1, m_readerWake.fd(), event);
+        const XLink::Wait waited = link.next(settle, m_readerWake.fd(), event);
         if (waited == XLink::Wait::Broken) {
             publish({m_epoch, Kind::Failed, {}, failureMessage(SelectionReader::Outcome::Broken)});
             return;
         }
-        if (waited == XLink::Wait::Event && eventType(event.get()) == ownerChanged)
+        if (waited == XLink::Wait::Event && eventType(event.get()) == ownerChanged) {
+            lastChange = Clock::now();
+            if (!changed)
+                firstChange = lastChange;
             changed = true;
+        }
     }
 }
 

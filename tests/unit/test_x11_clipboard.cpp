@@ -41,6 +41,26 @@ private Q_SLOTS:
         QCOMPARE(readTimeLeft(sinceStart, sinceProgress), left);
     }
 
+    void changeSettling_data()
+    {
+        QTest::addColumn<qint64>("sinceFirst");
+        QTest::addColumn<qint64>("sinceLast");
+        QTest::addColumn<qint64>("left");
+        QTest::newRow("just changed") << qint64(0) << qint64(0) << changeSettleMs;
+        QTest::newRow("quiet long enough") << qint64(25) << qint64(20) << qint64(0);
+        QTest::newRow("still changing") << qint64(100) << qint64(5) << changeSettleMs - 5;
+        QTest::newRow("a storm is read all the same")
+            << changeSettleMaxMs << qint64(1) << qint64(0);
+    }
+
+    void changeSettling()
+    {
+        QFETCH(qint64, sinceFirst);
+        QFETCH(qint64, sinceLast);
+        QFETCH(qint64, left);
+        QCOMPARE(std::max<qint64>(settleTimeLeft(sinceFirst, sinceLast), 0), left);
+    }
+
     void chunking_data()
     {
         QTest::addColumn<qsizetype>("maxRequest");
@@ -53,8 +73,9 @@ private Q_SLOTS:
         QTest::newRow("small, classic server") << classic << qsizetype(1000) << classic - 64 << false;
         QTest::newRow("just fits") << classic << classic - 64 << classic - 64 << false;
         QTest::newRow("one byte over") << classic << classic - 63 << classic - 64 << true;
-        QTest::newRow("4K picture, big requests") << 16 * mib << 33 * mib << 4 * mib << true;
-        QTest::newRow("text, big requests") << 16 * mib << 3 * mib << 4 * mib << false;
+        QTest::newRow("4K picture, big requests") << 16 * mib << 33 * mib << 16 * mib - 64 << true;
+        QTest::newRow("text, big requests") << 16 * mib << 3 * mib << 16 * mib - 64 << false;
+        QTest::newRow("a server allowing more") << 64 * mib << 20 * mib << 16 * mib << true;
         QTest::newRow("absurd server limit") << qsizetype(10) << qsizetype(2000) << qsizetype(1024)
                                              << true;
     }
