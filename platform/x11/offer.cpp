@@ -83,6 +83,12 @@ void Offer::make(const QByteArray &target)
     }
 }
 
+void Offer::fail(const QByteArray &target)
+{
+    std::lock_guard lock(m_mutex);
+    m_failed.insert(target);
+}
+
 int Offer::madeCount() const
 {
     std::lock_guard lock(m_mutex);

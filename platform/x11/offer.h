@@ -39,6 +39,8 @@ public:
     bool claim(const QByteArray &target);
     // Makes the data of a claimed target; slow for pictures; any thread.
     void make(const QByteArray &target);
+    // Marks a claimed target as impossible to make.
+    void fail(const QByteArray &target);
     // How many targets were made (encoded) so far.
     int madeCount() const;
 

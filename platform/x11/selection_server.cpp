@@ -43,7 +43,11 @@ void Encoder::run()
             work = std::move(m_work.front());
             m_work.pop_front();
         }
-        work.first->make(work.second);
+        try {
+            work.first->make(work.second);
+        } catch (...) {
+            work.first->fail(work.second); // out of memory: that target is refused
+        }
         work.first.reset();
         m_done();
     }

@@ -186,7 +186,13 @@ void XClipboard::runReader()
                 continue;
             }
             Reading reading;
-            const SelectionReader::Outcome outcome = reader.read(clipboard, reading);
+            SelectionReader::Outcome outcome;
+            try {
+                outcome = reader.read(clipboard, reading);
+            } catch (...) { // out of memory for what the owner sent
+                reading = {};
+                outcome = SelectionReader::Outcome::TooLarge;
+            }
             if (outcome == SelectionReader::Outcome::Abandoned) {
                 firstChange = lastChange = Clock::now();
                 continue;
@@ -275,10 +281,17 @@ void XClipboard::runServer()
         Event event;
         switch (link.next(timeout, m_serverWake.fd(), event)) {
         case XLink::Wait::Event:
-            server.handle(event.get());
+            try {
+                server.handle(event.get());
+            } catch (...) {
+                // Out of memory for one request: the requestor gets nothing.
+            }
             break;
         case XLink::Wait::Woken:
-            server.madeData();
+            try {
+                server.madeData();
+            } catch (...) {
+            }
             break;
         case XLink::Wait::Timeout:
             server.dropStalled();
