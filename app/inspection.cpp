@@ -2,6 +2,9 @@
 
 #include "app/forms.h"
 #include "main_window/cont.h"
+#include "platform/clipboard.h"
+#include "platform/guard.h"
+#include "platform/services.h"
 #include "platform/picture_box.h"
 #include "platform/text_box.h"
 #include "thumbnails/sdorp.h"
@@ -91,6 +94,22 @@ QWidget *findWindow(const QByteArray &name)
     return nullptr;
 }
 
+// Puts an item on the system clipboard as korvane's transfers do; the
+// picture comes from a file.
+QJsonObject put(const QJsonObject &item)
+{
+    QImage picture;
+    const QString path = item[QStringLiteral("picture")].toString();
+    if (!path.isEmpty() && !picture.load(path))
+        return {{QStringLiteral("error"), QStringLiteral("cannot load ") + path}};
+    try {
+        platform::clipboard().put(item[QStringLiteral("text")].toString(), picture);
+    } catch (...) {
+        return {{QStringLiteral("error"), platform::describeCurrentException()}};
+    }
+    return {{QStringLiteral("put"), true}};
+}
+
 class Inspector : public QObject {
 public:
     explicit Inspector(QObject *parent)
@@ -142,6 +161,8 @@ private:
             QWidget *window = words.size() == 3 ? findWindow(words[1]) : nullptr;
             const bool saved = window && window->grab().save(QString::fromLocal8Bit(words[2]), "PNG");
             reply = {{QStringLiteral("saved"), saved}};
+        } else if (command.startsWith("put ")) {
+            reply = put(QJsonDocument::fromJson(command.mid(4)).object());
         } else if (command == "close") {
             reply = {{QStringLiteral("closing"), true}};
             QTimer::singleShot(0, [] { mainWindow().close(); });

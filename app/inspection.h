@@ -13,6 +13,8 @@ namespace korvane::app {
 //            last such question
 //   grab W P saves a picture of the shown window named W (cont, dorp,
 //            sdorp) as a PNG file at path P
+//   put {"text": T, "picture": PATH}
+//            puts an item on the system clipboard, as a transfer would
 //   close    closes the main window as the user would
 void enableInspectionIfAsked();
 

@@ -6,7 +6,12 @@
 #include "platform/qt_clipboard.h"
 #include "platform/save_dialog.h"
 
+#include <QGuiApplication>
 #include <QtGlobal>
+
+#ifdef KORVANE_HAVE_X11
+#include "platform/x11/x_clipboard.h"
+#endif
 
 namespace korvane::platform {
 
@@ -16,10 +21,27 @@ Services &services()
     return instance;
 }
 
+namespace {
+
+// On X11 korvane talks to the clipboard itself (see x11/x_clipboard.h);
+// elsewhere (Wayland, offscreen) QClipboard is the way.
+std::unique_ptr<Clipboard> systemClipboard()
+{
+#ifdef KORVANE_HAVE_X11
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (auto clipboard = x11::XClipboard::create())
+            return clipboard;
+    }
+#endif
+    return std::make_unique<QtClipboard>();
+}
+
+} // namespace
+
 void useSystemServices()
 {
     Services &s = services();
-    s.clipboard = std::make_unique<QtClipboard>();
+    s.clipboard = systemClipboard();
     s.saveDialog = std::make_unique<QtSaveDialog>();
     s.files = std::make_unique<DiskFileOutput>();
     s.launcher = std::make_unique<ProcessLauncher>();

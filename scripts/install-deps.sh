@@ -7,7 +7,8 @@ packages=(
   g++ cmake make pkgconf            # build tools
   qt6-base-dev qt6-base-dev-tools libgl-dev  # Qt 6 Widgets
   fonts-noto-cjk                    # a Japanese font for the interface
-  libxcb1-dev libbenchmark-dev      # test helpers, benchmarks
+  libxcb1-dev libxcb-xfixes0-dev    # the X clipboard: own connections, change notices
+  libbenchmark-dev                  # benchmarks
   xvfb xclip xdotool                # end-to-end tests: X server, foreign clients
   desktop-file-utils appstream      # install tests: validate the desktop entry and metainfo
   dpkg-dev file                     # the Debian package: dependencies from the linked libraries

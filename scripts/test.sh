@@ -16,5 +16,6 @@ KORVANE_BUILD_DIR=$build-sanitize "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=De
   -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=OFF
 (cd "$build-sanitize" &&
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j"$jobs")

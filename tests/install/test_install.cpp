@@ -89,6 +89,7 @@ private Q_SLOTS:
     void layout()
     {
         QStringList expected{QStringLiteral("bin/korvane"),
+                             QStringLiteral("bin/korvane-clipboard-holder"),
                              QStringLiteral("share/applications/") + appId
                                  + QStringLiteral(".desktop"),
                              QStringLiteral("share/metainfo/") + appId

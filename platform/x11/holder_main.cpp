@@ -1,0 +1,74 @@
+// korvane's clipboard holder: keeps serving the item korvane left on the
+// clipboard when it ended and no clipboard manager took it. It reads the
+// item from standard input, takes the clipboard, says "ready" and serves
+// until another program takes the clipboard (or the X server goes).
+#include "platform/x11/holder_link.h"
+#include "platform/x11/selection_server.h"
+#include "platform/x11/x_link.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+using namespace korvane::platform::x11;
+
+namespace {
+
+QByteArray readAll(int fd)
+{
+    QByteArray all;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return all;
+        all.append(buffer, n);
+    }
+}
+
+} // namespace
+
+int main()
+{
+    signal(SIGPIPE, SIG_IGN);
+    const std::shared_ptr<Offer> offer = unpackOffer(readAll(STDIN_FILENO));
+    if (!offer) {
+        std::fprintf(stderr, "korvane-clipboard-holder: no item on standard input\n");
+        return 2;
+    }
+    XLink link;
+    if (!link.ok()) {
+        std::fprintf(stderr, "korvane-clipboard-holder: cannot connect to the X server\n");
+        return 2;
+    }
+    Waker waker;
+    SelectionServer server(link, [&waker] { waker.wake(); });
+    if (!server.own(offer))
+        return 3;
+    std::puts("ready");
+    std::fflush(stdout);
+    std::freopen("/dev/null", "w", stdout); // korvane stops listening
+
+    // Transfers under way when another program takes the clipboard are
+    // finished (or given up when stalled) before leaving.
+    while (server.owns() || server.busy()) {
+        Event event;
+        switch (link.next(server.msUntilStall(), waker.fd(), event)) {
+        case XLink::Wait::Event:
+            server.handle(event.get());
+            break;
+        case XLink::Wait::Woken:
+            server.madeData();
+            break;
+        case XLink::Wait::Timeout:
+            server.dropStalled();
+            break;
+        case XLink::Wait::Broken:
+            return 0;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/x11/x_link.h"
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+
+namespace korvane::platform::x11 {
+
+// What a read of the clipboard found: the two formats korvane knows.
+struct Reading {
+    bool hasText = false;
+    bool hasPicture = false;
+    QString text;
+    QImage picture; // null when the picture does not decode or is too large
+};
+
+// Reads a selection over an XLink, never waiting past the deadlines of
+// clipboard_rules.h. Runs on the thread that owns the link.
+class SelectionReader {
+public:
+    enum class Outcome {
+        Done,
+        Missed,     // the owner did not answer in time
+        TooLarge,   // more data than maxTransferBytes
+        Abandoned,  // `interrupts` asked to stop (the owner changed, or we are ending)
+        Broken,     // the connection to the server is gone
+    };
+
+    // `wakeFd` ends a wait at once; `interrupts` sees every event that is
+    // not part of the read and tells whether to abandon it.
+    SelectionReader(XLink &link, int wakeFd,
+                    std::function<bool(const xcb_generic_event_t *)> interrupts = {},
+                    std::function<bool()> woken = {});
+
+    Outcome read(xcb_atom_t selection, Reading &reading);
+
+    struct Data {
+        QByteArray type; // the property type's name; empty when refused
+        QByteArray bytes;
+    };
+    // One target's data; refused conversions are Done with an empty type.
+    Outcome fetch(xcb_atom_t selection, xcb_atom_t target, Data &data);
+    // The targets an owner offers, by name.
+    Outcome targets(xcb_atom_t selection, QList<QByteArray> &names);
+
+private:
+    Outcome readAll(xcb_atom_t selection, Reading &reading);
+    Outcome waitFor(const std::function<bool(const xcb_generic_event_t *)> &wanted, Event &event);
+    Outcome readProperty(xcb_atom_t property, Data &data, bool &incremental);
+    Outcome readIncrementally(xcb_atom_t property, Data &data);
+
+    XLink &m_link;
+    int m_wakeFd;
+    std::function<bool(const xcb_generic_event_t *)> m_interrupts;
+    std::function<bool()> m_woken;
+    Clock::time_point m_start;
+    Clock::time_point m_progress;
+    int m_nextProperty = 0;
+    bool m_inRead = false;
+};
+
+// Decodes picture data the way the reader does: nothing over Qt's image
+// allocation limit, nothing that does not decode.
+QImage decodePicture(const QByteArray &bytes);
+
+} // namespace korvane::platform::x11
