@@ -1,5 +1,9 @@
 #include "platform/text_box.h"
 
+#include "platform/text_editing.h"
+
+#include <QMouseEvent>
+
 #include <limits>
 
 namespace korvane::platform {
@@ -30,10 +34,42 @@ void TextBox::setContent(const QString &text)
     Q_EMIT contentChanged();
 }
 
+TextEditing TextBox::editing()
+{
+    TextEditing e;
+    e.selectedText = [this] { return selectedText(); };
+    e.deleteSelection = [this] { del(); };
+    e.insertText = [this](const QString &text) { insert(text); }; // an edit, as typing is
+    e.undo = [this] { undo(); };
+    e.redo = [this] { redo(); };
+    e.selectAll = [this] { selectAll(); };
+    e.canUndo = [this] { return isUndoAvailable(); };
+    e.canRedo = [this] { return isRedoAvailable(); };
+    e.readOnly = isReadOnly();
+    return e;
+}
+
 void TextBox::keyPressEvent(QKeyEvent *event)
 {
     Q_EMIT keyPressed(event);
-    QLineEdit::keyPressEvent(event);
+    if (!handleClipboardKey(this, event, editing()))
+        QLineEdit::keyPressEvent(event);
+}
+
+void TextBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    showEditMenu(this, event, editing());
+}
+
+void TextBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    // No paste of the X selection with the middle button: it would be read
+    // on the window thread without a deadline.
+    if (event->button() == Qt::MiddleButton) {
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
 }
 
 void TextBox::mouseDoubleClickEvent(QMouseEvent *event)

@@ -4,12 +4,15 @@
 
 namespace korvane::platform {
 
+struct TextEditing;
+
 // A single-line text box that holds a whole text, line breaks included, and
 // shows its beginning.
 //
 // A clipboard text may be tens of megabytes; QLineEdit lays out and paints
 // all of it (seconds for 20 MB), so the box shows only a preview and keeps
 // the full text beside it. What the user types becomes the full text.
+// Cut, copy and paste go through korvane's clipboard service.
 class TextBox : public QLineEdit {
     Q_OBJECT
 public:
@@ -31,8 +34,12 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    TextEditing editing();
+
     QString m_content;
 };
 

@@ -4,6 +4,7 @@
 #include "app/icon.h"
 #include "platform/picture_box.h"
 #include "platform/selection_shape.h"
+#include "platform/text_editor.h"
 #include "platform/twips.h"
 #include "viewer/icons.h"
 #include "viewer/window_fit.h"
@@ -100,7 +101,7 @@ void dorp::createControls()
                           QRect(4800, 0, 320, 285));
 
     const QRect area = twipsRect(45, 360, 5580, 4035);
-    Text1 = new QPlainTextEdit(this);
+    Text1 = new platform::TextEditor(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(area);
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -1,9 +1,13 @@
 // The slot widgets: picture box and text box.
 #include "platform/picture_box.h"
+#include "platform/services.h"
 #include "platform/text_box.h"
+#include "platform/text_editor.h"
 #include "platform/twips.h"
 #include "tests/support/fake_services.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -83,6 +87,45 @@ private Q_SLOTS:
 
         box.setContent(QStringLiteral("一行目\r\n二行目"));
         QCOMPARE(box.text(), QStringLiteral("一行目\r\n二行目"));
+    }
+
+    // Cut, copy and paste use korvane's clipboard service, never Qt's own
+    // clipboard, which reads on the window thread without a deadline.
+    void textBoxesUseTheClipboardService()
+    {
+        auto fakes = testing::FakeServices::install();
+        QGuiApplication::clipboard()->setText(QStringLiteral("Qt's own"));
+        fakes.clipboard->hold(QStringLiteral("貼る"), std::nullopt);
+
+        TextBox box;
+        box.setContent(QStringLiteral("ab"));
+        box.end(false);
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box.content(), QStringLiteral("ab貼る"));
+        box.selectAll();
+        QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(fakes.clipboard->heldText, testing::OptText(QStringLiteral("ab貼る")));
+        QVERIFY(box.content().isEmpty());
+        QTest::mouseClick(&box, Qt::MiddleButton);
+        QVERIFY(box.content().isEmpty()); // no paste of the X selection
+
+        platform::TextEditor editor;
+        editor.setPlainText(QStringLiteral("一行目\n二行目"));
+        editor.selectAll();
+        QTest::keyClick(&editor, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(fakes.clipboard->heldText, testing::OptText(QStringLiteral("一行目\n二行目")));
+        fakes.clipboard->hold(QStringLiteral("置換"), std::nullopt);
+        QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor.toPlainText(), QStringLiteral("置換"));
+
+        // A clipboard that fails leaves the text as it was and tells why.
+        fakes.clipboard->failing = {testing::FakeClipboard::Op::Put};
+        editor.selectAll();
+        QTest::keyClick(&editor, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(editor.toPlainText(), QStringLiteral("置換"));
+        QCOMPARE(fakes.notices->shown.size(), 1);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Qt's own"));
+        platform::releaseServices();
     }
 
     void typingBecomesTheContent()
