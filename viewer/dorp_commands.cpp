@@ -31,8 +31,15 @@ void dorp::Command1_Click()
             const QString text = Text1->toPlainText();
             if (text.isEmpty())
                 return; // nothing to copy: the clipboard keeps its content
-            // The text joins the clipboard's picture rather than replacing it.
-            clipboard.put(text, clipboard.hasPicture() ? clipboard.picture() : QImage());
+            // The text joins the clipboard's picture rather than replacing it,
+            // as far as that picture can be read.
+            QImage picture;
+            try {
+                if (clipboard.hasPicture())
+                    picture = clipboard.picture();
+            } catch (const platform::PlatformError &) {
+            }
+            clipboard.put(text, picture);
             return;
         }
         if (!Shape1->isHidden()) {

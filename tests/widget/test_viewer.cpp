@@ -376,6 +376,13 @@ private Q_SLOTS:
         click(v->Command1);
         QCOMPARE(fakes.clipboard->heldText, OptText(QStringLiteral("コピー\n2行")));
         QCOMPARE(fakes.clipboard->heldPicture, OptPicture(picture));
+
+        // A clipboard that cannot be read does not stop the text's copy.
+        fakes.clipboard->failing = {Op::HasPicture, Op::Picture};
+        v->Text1->setPlainText(QStringLiteral("それでも"));
+        click(v->Command1);
+        QCOMPARE(fakes.clipboard->heldText, OptText(QStringLiteral("それでも")));
+        QVERIFY(fakes.notices->shown.isEmpty());
     }
 
     void pasteReplacesTheItem()
