@@ -25,8 +25,9 @@ Q_DECLARE_METATYPE(Hostile)
 class EndToEndHostileTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<XSession> x;
-    std::unique_ptr<KorvaneProcess> korvane;
+    testing::KorvaneSession session;
+    std::unique_ptr<XSession> &x = session.x;
+    std::unique_ptr<KorvaneProcess> &korvane = session.korvane;
 
     QString slotText() { return korvane->slot(0)[QStringLiteral("text")].toString(); }
     bool slotHasPicture() { return !korvane->slot(0)[QStringLiteral("picture")].isNull(); }
@@ -37,25 +38,8 @@ class EndToEndHostileTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        x = std::make_unique<XSession>();
-        QVERIFY2(x->isRunning(), "Xvfb is needed for the end-to-end tests");
-        korvane = std::make_unique<KorvaneProcess>(*x);
-        QVERIFY(korvane->isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(korvane->state()[QStringLiteral("cont")]
-                                     .toObject()[QStringLiteral("visible")]
-                                     .toBool(),
-                                 10000);
-    }
-
-    void cleanup()
-    {
-        if (korvane)
-            QVERIFY(korvane->closeAndWait());
-        korvane.reset();
-        x.reset();
-    }
+    void init() { session.start(); }
+    void cleanup() { session.stop(); }
 
     void survivesHostileOwner_data()
     {

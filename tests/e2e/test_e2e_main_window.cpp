@@ -4,8 +4,8 @@
 #include "viewer/text_file.h"
 #include "tests/support/x_session.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/png_samples.h"
 
-#include <QDataStream>
 #include <QRegularExpression>
 #include <QFile>
 #include <QTest>
@@ -18,46 +18,14 @@ namespace {
 
 QString digestOf(const QImage &image) { return QString::fromLatin1(app::imageDigest(image)); }
 
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
-{
-    QByteArray chunk;
-    QDataStream out(&chunk, QIODevice::WriteOnly);
-    out << quint32(data.size());
-    chunk += type + data;
-    QByteArray crc;
-    QDataStream(&crc, QIODevice::WriteOnly) << crc32(type + data);
-    return chunk + crc;
-}
-
-// A well-formed PNG header announcing a picture far larger than memory.
-QByteArray hugePngHeader()
-{
-    QByteArray header;
-    QDataStream out(&header, QIODevice::WriteOnly);
-    out << quint32(40000) << quint32(40000) << quint8(8) << quint8(2) << quint8(0) << quint8(0)
-        << quint8(0);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
-         + pngChunk("IDAT", QByteArray(64, '\0')) + pngChunk("IEND", {});
-}
-
 } // namespace
 
 class EndToEndMainWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<XSession> x;
-    std::unique_ptr<KorvaneProcess> korvane;
+    testing::KorvaneSession session;
+    std::unique_ptr<XSession> &x = session.x;
+    std::unique_ptr<KorvaneProcess> &korvane = session.korvane;
 
     void xdotool(const QStringList &arguments)
     {
@@ -84,25 +52,8 @@ class EndToEndMainWindowTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        x = std::make_unique<XSession>();
-        QVERIFY2(x->isRunning(), "Xvfb is needed for the end-to-end tests");
-        korvane = std::make_unique<KorvaneProcess>(*x);
-        QVERIFY(korvane->isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(korvane->state()[QStringLiteral("cont")]
-                                     .toObject()[QStringLiteral("visible")]
-                                     .toBool(),
-                                 10000);
-    }
-
-    void cleanup()
-    {
-        if (korvane)
-            QVERIFY(korvane->closeAndWait());
-        korvane.reset();
-        x.reset();
-    }
+    void init() { session.start(); }
+    void cleanup() { session.stop(); }
 
     void showsTheMainWindow()
     {
@@ -318,12 +269,12 @@ private Q_SLOTS:
         {
             QFile f(garbage);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(5000, '\x55'));
+            f.write(testing::garbagePng());
         }
         {
             QFile f(huge);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(hugePngHeader());
+            f.write(testing::hugePngHeader());
         }
         for (const QString &path : {garbage, huge}) {
             x->offerText(QStringLiteral("前"));

@@ -1,6 +1,7 @@
 #include "tests/support/x_session.h"
 
 #include <QDeadlineTimer>
+#include <QTest>
 #include <QDir>
 #include <QJsonDocument>
 #include <QThread>
@@ -220,6 +221,25 @@ bool KorvaneProcess::closeAndWait(int timeoutMs)
     if (!clean)
         qWarning("korvane ended badly: %s", m_process->readAllStandardError().constData());
     return clean;
+}
+
+void KorvaneSession::start()
+{
+    x = std::make_unique<XSession>();
+    QVERIFY2(x->isRunning(), "Xvfb is needed for the end-to-end tests");
+    korvane = std::make_unique<KorvaneProcess>(*x);
+    QVERIFY(korvane->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        korvane->state()[QStringLiteral("cont")].toObject()[QStringLiteral("visible")].toBool(),
+        10000);
+}
+
+void KorvaneSession::stop()
+{
+    if (korvane)
+        QVERIFY(korvane->closeAndWait());
+    korvane.reset();
+    x.reset();
 }
 
 } // namespace korvane::testing

@@ -85,4 +85,14 @@ private:
     QByteArray m_pending;
 };
 
+// A private X server with korvane started in it and its main window shown;
+// the end-to-end tests' init() and cleanup().
+struct KorvaneSession {
+    std::unique_ptr<XSession> x;
+    std::unique_ptr<KorvaneProcess> korvane;
+
+    void start();
+    void stop();
+};
+
 } // namespace korvane::testing
