@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,15 +30,6 @@ using namespace korvane;
 namespace {
 
 testing::XSession *x = nullptr;
-
-QImage noisyPicture(int width, int height, quint32 seed)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < height; ++y)
-        random.fillRange(reinterpret_cast<quint32 *>(image.scanLine(y)), width);
-    return image;
-}
 
 double cpuSeconds()
 {
@@ -172,11 +162,10 @@ int main(int argc, char *argv[])
     if (!session.isRunning())
         return 2;
     x = &session;
-    qputenv("DISPLAY", session.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    session.useForThisProcess();
     QApplication application(argc, argv);
 
-    const QImage picture = noisyPicture(3840, 2160, 1);
+    const QImage picture = testing::noisyPicture(3840, 2160, 1);
     // QClipboard first: it takes the clipboard with the time of its last
     // event, older than the server time korvane's backend takes it with.
     pastes(false, picture);

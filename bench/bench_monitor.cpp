@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -30,15 +29,6 @@ namespace {
 
 testing::XSession *x = nullptr;
 QImage pictures[2];
-
-QImage noisyPicture(int width, int height, quint32 seed)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < height; ++y)
-        random.fillRange(reinterpret_cast<quint32 *>(image.scanLine(y)), width);
-    return image.convertToFormat(QImage::Format_RGB32);
-}
 
 double cpuSeconds()
 {
@@ -148,12 +138,11 @@ int main(int argc, char *argv[])
     if (!session.isRunning())
         return 2;
     x = &session;
-    qputenv("DISPLAY", session.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    session.useForThisProcess();
     QApplication application(argc, argv);
 
-    pictures[0] = noisyPicture(3840, 2160, 1);
-    pictures[1] = noisyPicture(3840, 2160, 2);
+    pictures[0] = testing::noisyPicture(3840, 2160, 1);
+    pictures[1] = testing::noisyPicture(3840, 2160, 2);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -154,8 +154,7 @@ int main(int argc, char *argv[])
     if (!session.isRunning())
         return 2;
     x = &session;
-    qputenv("DISPLAY", session.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    session.useForThisProcess();
     QApplication application(argc, argv);
     EndToEndXClipboardTest test;
     const int status = QTest::qExec(&test, argc, argv);

@@ -3,6 +3,8 @@
 #include "platform/platform_error.h"
 #include "platform/services.h"
 
+#include <QRandomGenerator>
+
 namespace korvane::testing {
 
 void FakeClipboard::enter(Op op)
@@ -93,6 +95,15 @@ QImage patternImage(int width, int height, int seed)
         for (int x = 0; x < width; ++x)
             line[x] = qRgb((x * 7 + seed) & 0xff, (y * 13 + seed * 3) & 0xff, (x + y * 5) & 0xff);
     }
+    return image;
+}
+
+QImage noisyPicture(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y)
+        random.fillRange(reinterpret_cast<quint32 *>(image.scanLine(y)), width);
     return image;
 }
 

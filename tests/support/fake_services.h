@@ -113,6 +113,8 @@ struct FakeServices {
 
 // A picture whose every pixel differs from its neighbours.
 QImage patternImage(int width, int height, int seed = 0);
+// Random pixels: what compresses worst, the hardest case for encoders.
+QImage noisyPicture(int width, int height, quint32 seed);
 
 } // namespace korvane::testing
 

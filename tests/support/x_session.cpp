@@ -82,6 +82,12 @@ QProcessEnvironment XSession::environment() const
     return env;
 }
 
+void XSession::useForThisProcess() const
+{
+    qputenv("DISPLAY", m_display.toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 XSession::Result XSession::run(const QString &program, const QStringList &arguments,
                                const QByteArray &input, int timeoutMs)
 {

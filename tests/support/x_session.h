@@ -27,6 +27,8 @@ public:
     bool isRunning() const { return !m_display.isEmpty(); }
     const QString &display() const { return m_display; }
     QProcessEnvironment environment() const;
+    // Points this process's own Qt at the session; before QApplication.
+    void useForThisProcess() const;
 
     struct Result {
         int exitCode = -1;
