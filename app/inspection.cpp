@@ -194,6 +194,9 @@ void enableInspectionIfAsked()
     if (qEnvironmentVariable("KORVANE_TEST_INSPECT") != QLatin1String("1"))
         return;
     new Inspector(QCoreApplication::instance());
+    // Programs korvane starts (the clipboard holder, the mouse settings)
+    // are not under test.
+    qunsetenv("KORVANE_TEST_INSPECT");
 }
 
 } // namespace korvane::app

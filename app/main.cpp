@@ -1,9 +1,12 @@
 #include "app/forms.h"
 #include "app/icon.h"
-#include "app/inspection.h"
 #include "app/platform_choice.h"
 #include "main_window/cont.h"
 #include "platform/services.h"
+
+#ifdef KORVANE_TEST_HOOK
+#include "app/inspection.h"
+#endif
 
 #include <QApplication>
 
@@ -17,7 +20,9 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral(KORVANE_APP_ID));
 
     korvane::platform::useSystemServices();
+#ifdef KORVANE_TEST_HOOK
     korvane::app::enableInspectionIfAsked();
+#endif
 
     korvane::cont &window = korvane::app::mainWindow();
     window.show();

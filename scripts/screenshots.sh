@@ -28,7 +28,7 @@ export DISPLAY=:$number XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=xcb DBUS_SESSION_B
 
 # korvane with its inspection hook: one command in, one JSON line out.
 mkfifo "$work/in" "$work/out"
-KORVANE_TEST_INSPECT=1 "$build/korvane" <"$work/in" >"$work/out" 2>/dev/null &
+KORVANE_TEST_INSPECT=1 "$build/korvane-inspectable" <"$work/in" >"$work/out" 2>/dev/null &
 pids+=($!)
 exec 4>"$work/in" 5<"$work/out"
 ask() {

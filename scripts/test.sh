@@ -8,12 +8,12 @@ build=${KORVANE_BUILD_DIR:-$root/build}
 jobs=$(nproc)
 "$root/scripts/install-deps.sh"
 
-KORVANE_BUILD_DIR=$build "$root/scripts/build.sh" -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=ON
+KORVANE_BUILD_DIR=$build "$root/scripts/build.sh" -DKORVANE_BUILD_TESTS=ON -DKORVANE_TEST_HOOK=ON -DKORVANE_BUILD_BENCH=ON
 (cd "$build" && ctest --output-on-failure -j"$jobs")
 
 echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
 KORVANE_BUILD_DIR=$build-sanitize "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Debug \
-  -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=OFF
+  -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_TESTS=ON -DKORVANE_TEST_HOOK=ON -DKORVANE_BUILD_BENCH=OFF
 (cd "$build-sanitize" &&
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp \

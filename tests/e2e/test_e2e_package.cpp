@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using korvane::testing::KorvaneProcess;
 using korvane::testing::XSession;
 
 namespace {
@@ -149,21 +148,13 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo::exists(QDir(root).filePath(path)), qPrintable(path));
     }
 
-    // The installed program starts, shows its window under the class the
-    // desktop entry names (so the desktop matches window and launcher), and
-    // ends cleanly.
+    // The installed program starts, shows its window with its title under
+    // the class the desktop entry names (so the desktop matches window and
+    // launcher), has no test hook, and ends cleanly when its window closes.
     void installedProgramRuns()
     {
         XSession x;
         QVERIFY2(x.isRunning(), "Xvfb is needed for the package test");
-        KorvaneProcess korvane(x, program);
-        QVERIFY(korvane.isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            korvane.state()[QStringLiteral("cont")].toObject()[QStringLiteral("visible")].toBool(),
-            10000);
-        QCOMPARE(korvane.state()[QStringLiteral("cont")].toObject()[QStringLiteral("title")]
-                     .toString(),
-                 QStringLiteral("コルバーンメタル改"));
 
         QFile entry(root + QStringLiteral("/usr/share/applications/io.github.korvane.korvane.desktop"));
         QVERIFY(entry.open(QIODevice::ReadOnly));
@@ -172,14 +163,47 @@ private Q_SLOTS:
                                QRegularExpression::MultilineOption)
                 .match(QString::fromUtf8(entry.readAll()));
         QVERIFY(wmClass.hasMatch());
-        const XSession::Result windows =
-            x.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                              QStringLiteral("--class"),
-                                              QLatin1Char('^') + wmClass.captured(1) + QLatin1Char('$')});
-        QCOMPARE(windows.exitCode, 0);
-        QCOMPARE(windows.out.trimmed().split('\n').size(), 1);
 
-        QVERIFY(korvane.closeAndWait());
+        QProcess korvane;
+        QProcessEnvironment env = x.environment();
+        env.insert(QStringLiteral("KORVANE_TEST_INSPECT"), QStringLiteral("1"));
+        korvane.setProcessEnvironment(env);
+        korvane.start(program, {});
+        QVERIFY(korvane.waitForStarted(5000));
+
+        XSession::Result windows;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (windows = x.run(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--class"),
+                              QLatin1Char('^') + wmClass.captured(1) + QLatin1Char('$')}))
+                    .exitCode
+                == 0,
+            10000);
+        const QList<QByteArray> ids = windows.out.trimmed().split('\n');
+        QCOMPARE(ids.size(), 1);
+        const QString id = QString::fromLatin1(ids.first());
+
+        QProcess xprop; // prints a UTF-8 title as it is only in a UTF-8 locale
+        QProcessEnvironment xpropEnv = x.environment();
+        xpropEnv.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        xprop.setProcessEnvironment(xpropEnv);
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), id, QStringLiteral("-notype"), QStringLiteral("_NET_WM_NAME")});
+        QVERIFY(xprop.waitForFinished(5000));
+        QCOMPARE(QString::fromUtf8(xprop.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("_NET_WM_NAME = \"コルバーンメタル改\""));
+
+        // The inspection hook would answer on standard output; the program
+        // as shipped must not even read the question.
+        korvane.write("state\n");
+        QVERIFY(!korvane.waitForReadyRead(1000));
+        QVERIFY(korvane.readAllStandardOutput().isEmpty());
+
+        QCOMPARE(x.run(XSession::helper(QStringLiteral("korvane_close_window")), {id}).exitCode, 0);
+        QVERIFY(korvane.waitForFinished(10000));
+        QCOMPARE(korvane.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(korvane.exitCode(), 0);
     }
 };
 
