@@ -1,12 +1,12 @@
 #include "app/inspection.h"
 
 #include "app/forms.h"
+#include "controls/picture_box.h"
+#include "controls/text_box.h"
 #include "main_window/cont.h"
 #include "platform/clipboard.h"
 #include "platform/guard.h"
 #include "platform/services.h"
-#include "platform/picture_box.h"
-#include "platform/text_box.h"
 #include "thumbnails/sdorp.h"
 #include "viewer/dorp.h"
 
@@ -68,7 +68,7 @@ QJsonObject state()
 {
     cont &w = mainWindow();
     QJsonArray slots;
-    const QList<QPair<platform::TextBox *, platform::PictureBox *>> pairs = {
+    const QList<QPair<controls::TextBox *, controls::PictureBox *>> pairs = {
         {w.Text1, w.Picture1}, {w.Text2, w.Picture2}, {w.Text3, w.Picture3},
         {w.Text4, w.Picture4}, {w.Text5, w.Picture5}};
     for (const auto &[text, picture] : pairs) {

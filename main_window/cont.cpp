@@ -2,9 +2,9 @@
 
 #include "app/forms.h"
 #include "app/icon.h"
-#include "platform/picture_box.h"
-#include "platform/text_box.h"
-#include "platform/twips.h"
+#include "controls/picture_box.h"
+#include "controls/text_box.h"
+#include "controls/twips.h"
 #include "viewer/dorp.h"
 
 #include <QAction>
@@ -18,9 +18,9 @@
 
 namespace korvane {
 
-using platform::PictureBox;
-using platform::TextBox;
-using platform::twipsRect;
+using controls::PictureBox;
+using controls::TextBox;
+using controls::twipsRect;
 
 namespace {
 
@@ -61,7 +61,7 @@ cont::cont(QWidget *parent) : QWidget(parent)
     setWindowIcon(app::windowIcon());
     // Small enough for the designed captions to fit their controls.
     setFont(japaneseFont(8.25));
-    setFixedSize(platform::twipsSize(clientWidth, clientHeight));
+    setFixedSize(controls::twipsSize(clientWidth, clientHeight));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 
     createControls();

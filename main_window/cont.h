@@ -12,10 +12,10 @@ class QMenu;
 class QPushButton;
 class QTimer;
 
-namespace korvane::platform {
+namespace korvane::controls {
 class PictureBox;
 class TextBox;
-} // namespace korvane::platform
+} // namespace korvane::controls
 
 namespace korvane {
 
@@ -32,8 +32,8 @@ public:
     QPushButton *Command1, *Command2, *Command3, *Command4, *Command5, *Command6, *Command7,
         *Command8, *Command9, *Command10;
     QCheckBox *Check1;
-    platform::TextBox *Text1, *Text2, *Text3, *Text4, *Text5;
-    platform::PictureBox *Picture1, *Picture2, *Picture3, *Picture4, *Picture5;
+    controls::TextBox *Text1, *Text2, *Text3, *Text4, *Text5;
+    controls::PictureBox *Picture1, *Picture2, *Picture3, *Picture4, *Picture5;
     QTimer *Timer1;
     QMenu *menu1;
     QAction *samuneiru, *bar1, *mus;
@@ -90,15 +90,15 @@ protected:
 
 private:
     // Moves the clipboard's item into a data slot and empties the clipboard.
-    void StoreItem(platform::TextBox *dataText, platform::PictureBox *dataPicture);
+    void StoreItem(controls::TextBox *dataText, controls::PictureBox *dataPicture);
     // Puts a data slot's item back on the clipboard and empties the slot.
-    void RestoreItem(platform::TextBox *dataText, platform::PictureBox *dataPicture);
+    void RestoreItem(controls::TextBox *dataText, controls::PictureBox *dataPicture);
     // Reads the clipboard into the clipboard slot, as "更新" does.
     void RefreshClipboardSlot();
     // Shows the viewer in picture mode with the slot's picture, which is
     // asked for only once the viewer shows.
     void OpenPicture(const std::function<QImage()> &slotPicture);
-    void OpenText(const platform::TextBox *slotText);
+    void OpenText(const controls::TextBox *slotText);
 
     void createControls();
     void createMenu();

@@ -2,15 +2,15 @@
 // moves: a store empties the clipboard, a restore empties the data slot.
 #include "main_window/cont.h"
 
+#include "controls/picture_box.h"
+#include "controls/text_box.h"
 #include "platform/clipboard.h"
 #include "platform/guard.h"
-#include "platform/picture_box.h"
 #include "platform/services.h"
-#include "platform/text_box.h"
 
 namespace korvane {
 
-void cont::StoreItem(platform::TextBox *dataText, platform::PictureBox *dataPicture)
+void cont::StoreItem(controls::TextBox *dataText, controls::PictureBox *dataPicture)
 {
     // With the monitor off the clipboard slot may show an older item than the
     // clipboard holds; emptying the clipboard would lose the newer one.
@@ -28,7 +28,7 @@ void cont::StoreItem(platform::TextBox *dataText, platform::PictureBox *dataPict
     Text1->setContent(QString());
 }
 
-void cont::RestoreItem(platform::TextBox *dataText, platform::PictureBox *dataPicture)
+void cont::RestoreItem(controls::TextBox *dataText, controls::PictureBox *dataPicture)
 {
     const QString text = dataText->content();
     const QImage picture = dataPicture->picture();

@@ -2,10 +2,10 @@
 
 #include "app/forms.h"
 #include "app/icon.h"
+#include "controls/image_box.h"
+#include "controls/picture_box.h"
+#include "controls/twips.h"
 #include "main_window/cont.h"
-#include "platform/image_box.h"
-#include "platform/picture_box.h"
-#include "platform/twips.h"
 #include "thumbnails/thumbnail_layout.h"
 #include "thumbnails/thumbnail_size.h"
 
@@ -23,7 +23,7 @@ constexpr int clientHeight = 2430;
 template <typename W> W *place(W *widget, const char *name, int l, int t, int w, int h)
 {
     widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(platform::twipsRect(l, t, w, h));
+    widget->setGeometry(controls::twipsRect(l, t, w, h));
     return widget;
 }
 
@@ -35,7 +35,7 @@ sdorp::sdorp(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("サムネイル"));
     setWindowIcon(app::windowIcon());
     setFont(app::mainWindow().font());
-    setFixedSize(platform::twipsSize(clientWidth, clientHeight));
+    setFixedSize(controls::twipsSize(clientWidth, clientHeight));
 
     auto label = [this](const char *name, const QString &caption, int l, int t, int w, int h) {
         return place(new QLabel(caption, this), name, l, t, w, h);
@@ -51,10 +51,10 @@ sdorp::sdorp(QWidget *parent) : QWidget(parent)
     Label3 = label("Label3", QStringLiteral("data2"), 2400, 300, 495, 180);
     Label4 = label("Label4", QStringLiteral("data3"), 4680, 285, 615, 180);
     Label5 = label("Label5", QStringLiteral("data4"), 6960, 285, 495, 180);
-    Image1 = place(new platform::ImageBox(this), "Image1", 0, 480, 2175, 1935);
-    Image2 = place(new platform::ImageBox(this), "Image2", 2280, 480, 2175, 1935);
-    Image3 = place(new platform::ImageBox(this), "Image3", 4560, 480, 2175, 1935);
-    Image4 = place(new platform::ImageBox(this), "Image4", 6840, 480, 2175, 1935);
+    Image1 = place(new controls::ImageBox(this), "Image1", 0, 480, 2175, 1935);
+    Image2 = place(new controls::ImageBox(this), "Image2", 2280, 480, 2175, 1935);
+    Image3 = place(new controls::ImageBox(this), "Image3", 4560, 480, 2175, 1935);
+    Image4 = place(new controls::ImageBox(this), "Image4", 6840, 480, 2175, 1935);
     Combo1->setFocus();
     connect(Combo1, &QComboBox::activated, this, &sdorp::Combo1_Click);
 }
@@ -71,7 +71,7 @@ void sdorp::Form_Load()
 
 void sdorp::ShowPictures(const QList<QImage> &pictures)
 {
-    const QList<platform::ImageBox *> boxes = imageBoxes();
+    const QList<controls::ImageBox *> boxes = imageBoxes();
     for (qsizetype i = 0; i < boxes.size(); ++i)
         boxes[i]->setPicture(pictures[i], thumbnailSize(pictures[i].size(), boxes[i]->size()));
 }
@@ -88,7 +88,7 @@ void sdorp::Combo1_Click()
         entry == fullScreen ? fittingThumbnailFactor(available.size() - frame) : entry + 1);
 
     const QList<QLabel *> labels = {Label2, Label3, Label4, Label5};
-    const QList<platform::ImageBox *> boxes = imageBoxes();
+    const QList<controls::ImageBox *> boxes = imageBoxes();
     QList<QImage> pictures;
     for (qsizetype i = 0; i < boxes.size(); ++i) {
         boxes[i]->setGeometry(layout.boxes[size_t(i)]);

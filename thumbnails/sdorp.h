@@ -9,7 +9,7 @@ class QLabel;
 
 namespace korvane {
 
-namespace platform {
+namespace controls {
 class ImageBox;
 }
 
@@ -23,7 +23,7 @@ public:
 
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5;
     QComboBox *Combo1;
-    platform::ImageBox *Image1, *Image2, *Image3, *Image4;
+    controls::ImageBox *Image1, *Image2, *Image3, *Image4;
 
     void Form_Load();
     // The size selector: the thumbnails at 100, 200 or 300 percent, or as
@@ -36,7 +36,7 @@ protected:
 private:
     // Shows each picture at the size the sizing rule gives for its box.
     void ShowPictures(const QList<QImage> &pictures);
-    QList<platform::ImageBox *> imageBoxes() const { return {Image1, Image2, Image3, Image4}; }
+    QList<controls::ImageBox *> imageBoxes() const { return {Image1, Image2, Image3, Image4}; }
 };
 
 } // namespace korvane

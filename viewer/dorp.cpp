@@ -2,10 +2,10 @@
 
 #include "app/forms.h"
 #include "app/icon.h"
-#include "platform/picture_box.h"
-#include "platform/selection_shape.h"
-#include "platform/text_editor.h"
-#include "platform/twips.h"
+#include "controls/picture_box.h"
+#include "controls/selection_shape.h"
+#include "controls/text_editor.h"
+#include "controls/twips.h"
 #include "viewer/icons.h"
 #include "viewer/window_fit.h"
 
@@ -18,8 +18,8 @@
 
 namespace korvane {
 
-using platform::PictureBox;
-using platform::twipsRect;
+using controls::PictureBox;
+using controls::twipsRect;
 
 const QString dorp::plainCaption = QStringLiteral("コルバーン・ビュー");
 
@@ -45,7 +45,7 @@ dorp::dorp(QWidget *parent) : QWidget(parent)
     setWindowTitle(plainCaption);
     setWindowIcon(app::windowIcon());
     setFont(buttonFont(QStringLiteral("MS UI Gothic")));
-    resize(platform::twipsSize(clientWidth, clientHeight));
+    resize(controls::twipsSize(clientWidth, clientHeight));
 
     createControls();
     setTabOrder();
@@ -101,7 +101,7 @@ void dorp::createControls()
                           QRect(4800, 0, 320, 285));
 
     const QRect area = twipsRect(45, 360, 5580, 4035);
-    Text1 = new platform::TextEditor(this);
+    Text1 = new controls::TextEditor(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(area);
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -132,7 +132,7 @@ void dorp::createControls()
     Picture2->setGeometry(area);
     Picture2->hide();
 
-    Shape1 = new platform::SelectionShape(Picture1);
+    Shape1 = new controls::SelectionShape(Picture1);
     Shape1->setObjectName(QStringLiteral("Shape1"));
 }
 
@@ -175,7 +175,7 @@ void dorp::connectHandlers()
 
 void dorp::Picture1_Resize()
 {
-    const QSize canvas = Picture1->size() * platform::twipsPerPixel;
+    const QSize canvas = Picture1->size() * controls::twipsPerPixel;
     ResizeWindow(viewerClientSize(fittedViewerOuterSize(canvas)));
 }
 
@@ -187,7 +187,7 @@ QSize dorp::AvailableClientSize() const
     // The window manager's frame where it is known, the designed one before.
     const QSize frame = isVisible() && frameGeometry().size() != size()
                             ? frameGeometry().size() - size()
-                            : platform::twipsSize(5805 - 5685, 4860 - 4455);
+                            : controls::twipsSize(5805 - 5685, 4860 - 4455);
     return shownOn->availableGeometry().size() - frame;
 }
 

@@ -3,15 +3,15 @@
 #include "viewer/dorp.h"
 
 #include "app/forms.h"
+#include "controls/picture_box.h"
+#include "controls/selection_shape.h"
+#include "controls/text_box.h"
+#include "controls/twips.h"
 #include "main_window/cont.h"
 #include "platform/clipboard.h"
 #include "platform/guard.h"
-#include "platform/picture_box.h"
 #include "platform/platform_error.h"
-#include "platform/selection_shape.h"
 #include "platform/services.h"
-#include "platform/text_box.h"
-#include "platform/twips.h"
 #include "viewer/window_fit.h"
 
 #include <QPlainTextEdit>
@@ -95,7 +95,7 @@ void dorp::Command9_Click()
     });
 }
 
-void dorp::SendItem(platform::TextBox *dataText, platform::PictureBox *dataPicture)
+void dorp::SendItem(controls::TextBox *dataText, controls::PictureBox *dataPicture)
 {
     if (Text1->isHidden()) {
         if (Picture1->picture().isNull())

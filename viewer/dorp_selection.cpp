@@ -1,9 +1,9 @@
 // Drawing a selection on the canvas, its size in the caption, and crop.
 #include "viewer/dorp.h"
 
+#include "controls/picture_box.h"
+#include "controls/selection_shape.h"
 #include "platform/guard.h"
-#include "platform/picture_box.h"
-#include "platform/selection_shape.h"
 #include "viewer/selection.h"
 
 #include <QScrollArea>

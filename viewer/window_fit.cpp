@@ -1,6 +1,6 @@
 #include "viewer/window_fit.h"
 
-#include "platform/twips.h"
+#include "controls/twips.h"
 
 namespace korvane {
 
@@ -28,7 +28,7 @@ QSize fittedViewerOuterSize(QSize canvasTwips)
 
 QRect canvasAreaRect(QSize canvas, QSize client)
 {
-    const QRect designed = platform::twipsRect(45, 360, designedCanvasWidth, designedCanvasHeight);
+    const QRect designed = controls::twipsRect(45, 360, designedCanvasWidth, designedCanvasHeight);
     // A window fitted to a large canvas leaves these margins right and below it.
     const QSize room = client - QSize(designed.left() + 2, designed.top() + 1);
     const QSize shown = canvas.boundedTo(room).expandedTo(designed.size());
@@ -37,7 +37,7 @@ QRect canvasAreaRect(QSize canvas, QSize client)
 
 QSize viewerClientSize(QSize outerTwips)
 {
-    return platform::twipsSize(outerTwips.width() - frameWidth, outerTwips.height() - frameHeight);
+    return controls::twipsSize(outerTwips.width() - frameWidth, outerTwips.height() - frameHeight);
 }
 
 } // namespace korvane

@@ -1,9 +1,9 @@
-// The slot widgets: picture box and text box.
-#include "platform/picture_box.h"
+// korvane's own controls: twips, the picture box and the text boxes.
+#include "controls/picture_box.h"
+#include "controls/text_box.h"
+#include "controls/text_editor.h"
+#include "controls/twips.h"
 #include "platform/services.h"
-#include "platform/text_box.h"
-#include "platform/text_editor.h"
-#include "platform/twips.h"
 #include "tests/support/fake_services.h"
 
 #include <QClipboard>
@@ -12,10 +12,10 @@
 #include <QTest>
 
 using namespace korvane;
-using platform::PictureBox;
-using platform::TextBox;
+using controls::PictureBox;
+using controls::TextBox;
 
-class PlatformWidgetsTest : public QObject {
+class ControlsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -34,7 +34,7 @@ private Q_SLOTS:
     {
         QFETCH(int, twips);
         QFETCH(int, pixels);
-        QCOMPARE(platform::twipsToPixels(twips), pixels);
+        QCOMPARE(controls::twipsToPixels(twips), pixels);
     }
 
     // The picture sits at the top-left corner of the box's inside, at its own
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QTest::mouseClick(&box, Qt::MiddleButton);
         QVERIFY(box.content().isEmpty()); // no paste of the X selection
 
-        platform::TextEditor editor;
+        controls::TextEditor editor;
         editor.setPlainText(QStringLiteral("一行目\n二行目"));
         editor.selectAll();
         QTest::keyClick(&editor, Qt::Key_C, Qt::ControlModifier);
@@ -141,5 +141,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PlatformWidgetsTest)
-#include "test_platform_widgets.moc"
+QTEST_MAIN(ControlsTest)
+#include "test_controls.moc"

@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QImage>
 
-namespace korvane::platform {
+namespace korvane::controls {
 
 // Shows one picture at its own size from the top-left corner of the box,
 // clipped to the box and never scaled. The null image shows nothing.
@@ -64,4 +64,4 @@ private:
     QImage m_drawn;
 };
 
-} // namespace korvane::platform
+} // namespace korvane::controls

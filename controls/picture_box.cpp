@@ -1,11 +1,11 @@
-#include "platform/picture_box.h"
+#include "controls/picture_box.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
 #include <cstring>
 
-namespace korvane::platform {
+namespace korvane::controls {
 
 PictureBox::PictureBox(QWidget *parent) : QFrame(parent)
 {
@@ -137,4 +137,4 @@ void PictureBox::mouseReleaseEvent(QMouseEvent *event)
     Q_EMIT mouseReleased(event);
 }
 
-} // namespace korvane::platform
+} // namespace korvane::controls
