@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <array>
+
 namespace korvane {
 
 using controls::PictureBox;
@@ -203,6 +205,23 @@ void cont::connectHandlers()
     connect(Text5, &TextBox::doubleClicked, this, &cont::Text5_DblClick);
 }
 
+SlotItem SlotControls::item() const { return {text->content(), picture->picture()}; }
+
+void SlotControls::setItem(const SlotItem &item) const
+{
+    text->setContent(item.text);
+    picture->setPicture(item.picture);
+}
+
+SlotControls cont::clipboardSlot() const { return {Text1, Picture1}; }
+
+SlotControls cont::dataSlot(int n) const
+{
+    const std::array<SlotControls, dataSlotCount> data = {
+        {{Text2, Picture2}, {Text3, Picture3}, {Text4, Picture4}, {Text5, Picture5}}};
+    return data.at(size_t(n - 1)); // out of range throws: no such cell
+}
+
 void cont::Form_Load()
 {
     Check1->setChecked(true); // runs Check1_Click: the monitor starts
@@ -211,10 +230,14 @@ void cont::Form_Load()
 
 void cont::Form_Unload()
 {
-    for (PictureBox *box : {Picture1, Picture2, Picture3, Picture4, Picture5})
-        box->setPicture(QImage());
-    for (TextBox *box : {Text1, Text2, Text3, Text4, Text5})
-        box->setContent(QString());
+    QList<SlotControls> cells = {clipboardSlot()};
+    for (int n = 1; n <= dataSlotCount; ++n)
+        cells << dataSlot(n);
+    // As designed: every picture, then every text, the clipboard cell first.
+    for (const SlotControls &cell : cells)
+        cell.picture->setPicture(QImage());
+    for (const SlotControls &cell : cells)
+        cell.text->setContent(QString());
     if (app::viewerLoaded()) {
         dorp &viewer = app::viewer();
         viewer.Picture1->setPicture(QImage());

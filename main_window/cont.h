@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main_window/slot_item.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -19,6 +21,17 @@ class TextBox;
 
 namespace korvane {
 
+// The two controls that show one cell of the main window: its text and its
+// picture. Reading them gives the cell's item; writing an item shows it, the
+// text first.
+struct SlotControls {
+    controls::TextBox *text;
+    controls::PictureBox *picture;
+
+    SlotItem item() const;
+    void setItem(const SlotItem &item) const;
+};
+
 // The main window: the clipboard slot (Text1/Picture1) beside the data slots
 // data1 to data4 (Text2/Picture2 to Text5/Picture5). The controls are the
 // storage; other windows reach the slots through them.
@@ -37,6 +50,12 @@ public:
     QTimer *Timer1;
     QMenu *menu1;
     QAction *samuneiru, *bar1, *mus;
+
+    // The one place that says which controls show which cell: the
+    // clipboard cell, and data1 to data4 as dataSlot(1) to dataSlot(4).
+    static constexpr int dataSlotCount = 4;
+    SlotControls clipboardSlot() const;
+    SlotControls dataSlot(int n) const;
 
     void Form_Load();
     void Form_Unload();
@@ -90,9 +109,9 @@ protected:
 
 private:
     // Moves the clipboard's item into a data slot and empties the clipboard.
-    void StoreItem(controls::TextBox *dataText, controls::PictureBox *dataPicture);
+    void StoreItem(const SlotControls &data);
     // Puts a data slot's item back on the clipboard and empties the slot.
-    void RestoreItem(controls::TextBox *dataText, controls::PictureBox *dataPicture);
+    void RestoreItem(const SlotControls &data);
     // Reads the clipboard into the clipboard slot, as "更新" does.
     void RefreshClipboardSlot();
     // Shows the viewer in picture mode with the slot's picture, which is

@@ -3,7 +3,6 @@
 #include "app/forms.h"
 #include "app/icon.h"
 #include "controls/image_box.h"
-#include "controls/picture_box.h"
 #include "controls/twips.h"
 #include "main_window/cont.h"
 #include "thumbnails/thumbnail_layout.h"
@@ -65,8 +64,10 @@ void sdorp::Form_Load()
 {
     // A snapshot: the boxes share the slots' pictures as they are now.
     const cont &main = app::mainWindow();
-    ShowPictures({main.Picture2->picture(), main.Picture3->picture(), main.Picture4->picture(),
-                  main.Picture5->picture()});
+    QList<QImage> pictures;
+    for (int n = 1; n <= cont::dataSlotCount; ++n)
+        pictures << main.dataSlot(n).item().picture;
+    ShowPictures(pictures);
 }
 
 void sdorp::ShowPictures(const QList<QImage> &pictures)

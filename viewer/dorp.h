@@ -11,10 +11,11 @@ class QScrollArea;
 
 namespace korvane {
 
+struct SlotControls;
+
 namespace controls {
 class PictureBox;
 class SelectionShape;
-class TextBox;
 } // namespace controls
 
 // The viewer: shows one item taken from a slot, a picture on the canvas
@@ -89,7 +90,7 @@ private:
     void connectHandlers();
 
     // Moves the viewer's item into a data slot.
-    void SendItem(controls::TextBox *dataText, controls::PictureBox *dataPicture);
+    void SendItem(const SlotControls &data);
     // The selection as crop and copy use it: none when hidden or empty.
     bool HasUsableSelection() const;
     void TurnPicture(QImage (*turn)(const QImage &));

@@ -95,52 +95,44 @@ void dorp::Command9_Click()
     });
 }
 
-void dorp::SendItem(controls::TextBox *dataText, controls::PictureBox *dataPicture)
+void dorp::SendItem(const SlotControls &data)
 {
+    // The viewer's item replaces its half of the slot; the other half stays.
+    SlotItem item = data.item();
     if (Text1->isHidden()) {
         if (Picture1->picture().isNull())
             return; // an empty viewer leaves the slot's picture alone
-        dataPicture->setPicture(Picture1->picture());
+        item.picture = Picture1->picture();
+        data.setItem(item);
         Picture1->setPicture(QImage());
         return;
     }
     const QString text = Text1->toPlainText();
     if (text.isEmpty())
         return;
-    dataText->setContent(text);
+    item.text = text;
+    data.setItem(item);
     Text1->setPlainText(QString());
 }
 
 void dorp::Command2_Click()
 {
-    platform::runHandler(this, [this] {
-        cont &main = app::mainWindow();
-        SendItem(main.Text2, main.Picture2);
-    });
+    platform::runHandler(this, [this] { SendItem(app::mainWindow().dataSlot(1)); });
 }
 
 void dorp::Command3_Click()
 {
-    platform::runHandler(this, [this] {
-        cont &main = app::mainWindow();
-        SendItem(main.Text3, main.Picture3);
-    });
+    platform::runHandler(this, [this] { SendItem(app::mainWindow().dataSlot(2)); });
 }
 
 void dorp::Command4_Click()
 {
-    platform::runHandler(this, [this] {
-        cont &main = app::mainWindow();
-        SendItem(main.Text4, main.Picture4);
-    });
+    platform::runHandler(this, [this] { SendItem(app::mainWindow().dataSlot(3)); });
 }
 
 void dorp::Command10_Click()
 {
-    platform::runHandler(this, [this] {
-        cont &main = app::mainWindow();
-        SendItem(main.Text5, main.Picture5);
-    });
+    platform::runHandler(this, [this] { SendItem(app::mainWindow().dataSlot(4)); });
 }
 
 } // namespace korvane
