@@ -2,7 +2,9 @@
 
 #include "app/forms.h"
 #include "app/icon.h"
+#include "controls/japanese_font.h"
 #include "controls/picture_box.h"
+#include "controls/place.h"
 #include "controls/text_box.h"
 #include "controls/twips.h"
 #include "viewer/dorp.h"
@@ -22,7 +24,7 @@ namespace korvane {
 
 using controls::PictureBox;
 using controls::TextBox;
-using controls::twipsRect;
+using controls::place;
 
 namespace {
 
@@ -30,29 +32,6 @@ namespace {
 constexpr int clientWidth = 3345;
 constexpr int clientHeight = 1800;
 constexpr int monitorInterval = 500; // ms
-
-// Designed for "MS UI Gothic"; where it is missing, another Japanese face.
-QStringList japaneseFaces()
-{
-    return {QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans CJK JP"),
-            QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic"),
-            QStringLiteral("TakaoGothic")};
-}
-
-QFont japaneseFont(qreal pointSize)
-{
-    QFont font;
-    font.setFamilies(japaneseFaces());
-    font.setPointSizeF(pointSize);
-    return font;
-}
-
-template <typename W> W *place(W *widget, const char *name, QRect twips)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
-    return widget;
-}
 
 } // namespace
 
@@ -62,7 +41,7 @@ cont::cont(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("コルバーンメタル改"));
     setWindowIcon(app::windowIcon());
     // Small enough for the designed captions to fit their controls.
-    setFont(japaneseFont(8.25));
+    setFont(controls::japaneseFont());
     setFixedSize(controls::twipsSize(clientWidth, clientHeight));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 
@@ -130,7 +109,7 @@ void cont::createControls()
     Command6 = button("Command6", QStringLiteral("<"), toClipboard, QRect(2430, 1590, 375, 165));
     Command9 = button("Command9", QStringLiteral("<"), toClipboard, QRect(2910, 1590, 375, 165));
 
-    const QFont transferFont = japaneseFont(8.25);
+    const QFont transferFont = controls::japaneseFont();
     for (QPushButton *b : {Command1, Command2, Command3, Command4, Command5, Command6, Command9,
                            Command10})
         b->setFont(transferFont);
@@ -156,12 +135,9 @@ void cont::createMenu()
 void cont::setTabOrder()
 {
     // The designed tab order; labels take no focus.
-    const QList<QWidget *> order = {Picture1, Picture2, Picture3,  Command1, Command2, Command4,
-                                    Command5, Text1,    Text2,     Text3,    Command7, Command8,
-                                    Check1,   Text4,    Picture4,  Command6, Command3, Command9,
-                                    Picture5, Text5,    Command10};
-    for (qsizetype i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
+    controls::chainTabOrder({Picture1, Picture2, Picture3, Command1, Command2, Command4, Command5,
+                             Text1, Text2, Text3, Command7, Command8, Check1, Text4, Picture4,
+                             Command6, Command3, Command9, Picture5, Text5, Command10});
 }
 
 void cont::connectHandlers()

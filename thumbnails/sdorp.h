@@ -13,6 +13,8 @@ namespace controls {
 class ImageBox;
 }
 
+struct ThumbnailLayout;
+
 // The thumbnail window: the pictures of data1 to data4 side by side, as they
 // were when the window was loaded.
 class sdorp : public QWidget {
@@ -34,6 +36,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Puts the labels and boxes where the layout says and sizes the window.
+    void ArrangeThumbnails(const ThumbnailLayout &layout);
     // Shows each picture at the size the sizing rule gives for its box.
     void ShowPictures(const QList<QImage> &pictures);
     QList<controls::ImageBox *> imageBoxes() const { return {Image1, Image2, Image3, Image4}; }

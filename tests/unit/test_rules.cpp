@@ -47,12 +47,12 @@ private Q_SLOTS:
         QCOMPARE(designed.client, QSize(602, 162));
         QCOMPARE(designed.boxes[0], QRect(0, 32, 145, 129));
         QCOMPARE(designed.boxes[3], QRect(456, 32, 145, 129));
-        QCOMPARE(designed.labelLefts[1], 160);
+        QCOMPARE(designed.labels[1], QRect(160, 20, 33, 12));
 
         const ThumbnailLayout doubled = thumbnailLayout(2);
         QCOMPARE(doubled.client, QSize(1204, 291));
         QCOMPARE(doubled.boxes[1], QRect(304, 32, 290, 258));
-        QCOMPARE(doubled.labelLefts[3], 920);
+        QCOMPARE(doubled.labels[3], QRect(920, 19, 33, 12));
         QCOMPARE(thumbnailLayout(3).boxes[3], QRect(1368, 32, 435, 387));
 
         QCOMPARE(fittingThumbnailFactor(QSize(1204, 291)), 2.0);
