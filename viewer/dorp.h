@@ -93,6 +93,13 @@ private:
     void SendItem(const SlotControls &data);
     // The selection as crop and copy use it: none when hidden or empty.
     bool HasUsableSelection() const;
+    // The pixels of the canvas's surface inside the selection, copied through
+    // the buffer, which is left empty.
+    QImage SelectedPixels();
+    // Copy in each mode: the text, the selection, or the whole picture.
+    void CopyText();
+    void CopySelection();
+    void CopyPicture();
     void TurnPicture(QImage (*turn)(const QImage &));
     // Sizes the window's client area, never past the screen, and the canvas
     // area in it.

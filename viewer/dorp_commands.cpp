@@ -5,8 +5,6 @@
 #include "app/forms.h"
 #include "controls/picture_box.h"
 #include "controls/selection_shape.h"
-#include "controls/text_box.h"
-#include "controls/twips.h"
 #include "main_window/cont.h"
 #include "platform/clipboard.h"
 #include "platform/guard.h"
@@ -18,46 +16,45 @@
 
 namespace korvane {
 
-bool dorp::HasUsableSelection() const
-{
-    return !Shape1->isHidden() && !Shape1->selection().isEmpty();
-}
-
 void dorp::Command1_Click()
 {
     platform::runHandler(this, [this] {
-        platform::Clipboard &clipboard = platform::clipboard();
-        if (!Text1->isHidden()) {
-            const QString text = Text1->toPlainText();
-            if (text.isEmpty())
-                return; // nothing to copy: the clipboard keeps its content
-            // The text joins the clipboard's picture rather than replacing it,
-            // as far as that picture can be read.
-            QImage picture;
-            try {
-                if (clipboard.hasPicture())
-                    picture = clipboard.picture();
-            } catch (const platform::PlatformError &) {
-            }
-            clipboard.put(text, picture);
-            return;
-        }
-        if (!Shape1->isHidden()) {
-            if (!HasUsableSelection())
-                return;
-            // Only the selected pixels pass through the buffer: the cost
-            // follows the selection, not the picture.
-            const QRect selection = Shape1->selection();
-            Picture2->resize(selection.size());
-            Picture2->copyPixels(QPoint(0, 0), selection.size(), *Picture1, selection.topLeft());
-            clipboard.put(QString(), Picture2->image());
-            Picture2->setPicture(QImage());
-            return;
-        }
-        if (Picture1->picture().isNull())
-            return;
-        clipboard.put(QString(), Picture1->picture());
+        if (!Text1->isHidden())
+            CopyText();
+        else if (!Shape1->isHidden())
+            CopySelection();
+        else
+            CopyPicture();
     });
+}
+
+void dorp::CopyText()
+{
+    const QString text = Text1->toPlainText();
+    if (text.isEmpty())
+        return; // nothing to copy: the clipboard keeps its content
+    // The text joins the clipboard's picture rather than replacing it, as far
+    // as that picture can be read.
+    platform::Clipboard &clipboard = platform::clipboard();
+    QImage picture;
+    try {
+        if (clipboard.hasPicture())
+            picture = clipboard.picture();
+    } catch (const platform::PlatformError &) {
+    }
+    clipboard.put(text, picture);
+}
+
+void dorp::CopySelection()
+{
+    if (HasUsableSelection())
+        platform::clipboard().put(QString(), SelectedPixels());
+}
+
+void dorp::CopyPicture()
+{
+    if (!Picture1->picture().isNull())
+        platform::clipboard().put(QString(), Picture1->picture());
 }
 
 void dorp::Command11_Click()
