@@ -341,6 +341,7 @@ private Q_SLOTS:
         w->samuneiru_Click();
         sdorp &t = app::thumbnails();
         QCOMPARE(t.windowTitle(), QStringLiteral("サムネイル"));
+        QCOMPARE(t.font().families(), w->font().families());
         QCOMPARE(t.size(), QSize(602, 162));
         QVERIFY(t.Combo1->isEditable());
         QCOMPARE(t.Combo1->currentText(), QStringLiteral("\u3000100%"));

@@ -117,6 +117,9 @@ private Q_SLOTS:
         }
         QCOMPARE(v->Command3->font().families().value(0), QStringLiteral("ＭＳ Ｐゴシック"));
         QCOMPARE(v->Command2->font().pointSizeF(), 8.25);
+        // The same Japanese faces stand in for a missing designed face in every window.
+        QCOMPARE(v->font().families(), w->font().families());
+        QCOMPARE(v->Command3->font().families().mid(1), w->font().families());
 
         QStringList order;
         QWidget *c = v->Text1;
