@@ -75,6 +75,25 @@ private Q_SLOTS:
         QCOMPARE(changes.size(), 2);
     }
 
+    // No memory for a surface is a failure the handler's guard can report,
+    // not a copy written through a null image.
+    void surfaceWithoutMemoryThrows()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer ends the process at an allocation this large");
+#endif
+        PictureBox source;
+        source.setFrameStyle(QFrame::NoFrame);
+        source.resize(4, 4);
+        source.setPicture(testing::patternImage(4, 4));
+        PictureBox huge;
+        huge.setFrameStyle(QFrame::NoFrame);
+        huge.resize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); // a surface of a petabyte
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, huge.image());
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc,
+                                 huge.copyPixels(QPoint(0, 0), QSize(4, 4), source, QPoint(0, 0)));
+    }
+
     void textBoxKeepsTheWholeTextAndShowsItsStart()
     {
         TextBox box;
