@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <new>
+
 using namespace korvane;
 using controls::PictureBox;
 using controls::TextBox;
