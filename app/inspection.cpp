@@ -5,8 +5,6 @@
 #include "platform/clipboard.h"
 #include "platform/guard.h"
 #include "platform/services.h"
-#include "platform/picture_box.h"
-#include "platform/text_box.h"
 #include "thumbnails/sdorp.h"
 #include "viewer/dorp.h"
 
@@ -68,14 +66,13 @@ QJsonObject state()
 {
     cont &w = mainWindow();
     QJsonArray slots;
-    const QList<QPair<platform::TextBox *, platform::PictureBox *>> pairs = {
-        {w.Text1, w.Picture1}, {w.Text2, w.Picture2}, {w.Text3, w.Picture3},
-        {w.Text4, w.Picture4}, {w.Text5, w.Picture5}};
-    for (const auto &[text, picture] : pairs) {
-        const QString &content = text->content();
-        slots.append(QJsonObject{{QStringLiteral("text"), content.left(textShown)},
-                                 {QStringLiteral("textLength"), content.size()},
-                                 {QStringLiteral("picture"), pictureJson(picture->picture())}});
+    QList<SlotItem> items = {w.clipboardSlot().item()};
+    for (int n = 1; n <= cont::dataSlotCount; ++n)
+        items << w.dataSlot(n).item();
+    for (const SlotItem &item : items) {
+        slots.append(QJsonObject{{QStringLiteral("text"), item.text.left(textShown)},
+                                 {QStringLiteral("textLength"), item.text.size()},
+                                 {QStringLiteral("picture"), pictureJson(item.picture)}});
     }
     const QWidget *focus = w.focusWidget(); // the window need not be active
     return {{QStringLiteral("slots"), slots},

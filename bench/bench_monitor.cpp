@@ -4,8 +4,8 @@
 // against a clipboard that is read on every query, as a plain poller would.
 // Also: how long one tick blocks against an owner that never answers.
 #include "app/forms.h"
+#include "controls/picture_box.h"
 #include "main_window/cont.h"
-#include "platform/picture_box.h"
 #include "platform/qt_clipboard.h"
 #include "platform/services.h"
 #include "tests/support/fake_services.h"

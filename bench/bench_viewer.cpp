@@ -2,9 +2,9 @@
 // 1000 x 1000 region of a 7680 x 4320 picture, against QImage::copy of the
 // same region.
 #include "app/forms.h"
+#include "controls/picture_box.h"
+#include "controls/selection_shape.h"
 #include "main_window/cont.h"
-#include "platform/picture_box.h"
-#include "platform/selection_shape.h"
 #include "platform/services.h"
 #include "tests/support/fake_services.h"
 #include "viewer/dorp.h"

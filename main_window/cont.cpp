@@ -2,9 +2,11 @@
 
 #include "app/forms.h"
 #include "app/icon.h"
-#include "platform/picture_box.h"
-#include "platform/text_box.h"
-#include "platform/twips.h"
+#include "controls/japanese_font.h"
+#include "controls/picture_box.h"
+#include "controls/place.h"
+#include "controls/text_box.h"
+#include "controls/twips.h"
 #include "viewer/dorp.h"
 
 #include <QAction>
@@ -16,11 +18,13 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <array>
+
 namespace korvane {
 
-using platform::PictureBox;
-using platform::TextBox;
-using platform::twipsRect;
+using controls::PictureBox;
+using controls::TextBox;
+using controls::place;
 
 namespace {
 
@@ -28,29 +32,6 @@ namespace {
 constexpr int clientWidth = 3345;
 constexpr int clientHeight = 1800;
 constexpr int monitorInterval = 500; // ms
-
-// Designed for "MS UI Gothic"; where it is missing, another Japanese face.
-QStringList japaneseFaces()
-{
-    return {QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans CJK JP"),
-            QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic"),
-            QStringLiteral("TakaoGothic")};
-}
-
-QFont japaneseFont(qreal pointSize)
-{
-    QFont font;
-    font.setFamilies(japaneseFaces());
-    font.setPointSizeF(pointSize);
-    return font;
-}
-
-template <typename W> W *place(W *widget, const char *name, QRect twips)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
-    return widget;
-}
 
 } // namespace
 
@@ -60,8 +41,8 @@ cont::cont(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("コルバーンメタル改"));
     setWindowIcon(app::windowIcon());
     // Small enough for the designed captions to fit their controls.
-    setFont(japaneseFont(8.25));
-    setFixedSize(platform::twipsSize(clientWidth, clientHeight));
+    setFont(controls::japaneseFont());
+    setFixedSize(controls::twipsSize(clientWidth, clientHeight));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 
     createControls();
@@ -128,7 +109,7 @@ void cont::createControls()
     Command6 = button("Command6", QStringLiteral("<"), toClipboard, QRect(2430, 1590, 375, 165));
     Command9 = button("Command9", QStringLiteral("<"), toClipboard, QRect(2910, 1590, 375, 165));
 
-    const QFont transferFont = japaneseFont(8.25);
+    const QFont transferFont = controls::japaneseFont();
     for (QPushButton *b : {Command1, Command2, Command3, Command4, Command5, Command6, Command9,
                            Command10})
         b->setFont(transferFont);
@@ -154,12 +135,9 @@ void cont::createMenu()
 void cont::setTabOrder()
 {
     // The designed tab order; labels take no focus.
-    const QList<QWidget *> order = {Picture1, Picture2, Picture3,  Command1, Command2, Command4,
-                                    Command5, Text1,    Text2,     Text3,    Command7, Command8,
-                                    Check1,   Text4,    Picture4,  Command6, Command3, Command9,
-                                    Picture5, Text5,    Command10};
-    for (qsizetype i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
+    controls::chainTabOrder({Picture1, Picture2, Picture3, Command1, Command2, Command4, Command5,
+                             Text1, Text2, Text3, Command7, Command8, Check1, Text4, Picture4,
+                             Command6, Command3, Command9, Picture5, Text5, Command10});
 }
 
 void cont::connectHandlers()
@@ -203,6 +181,23 @@ void cont::connectHandlers()
     connect(Text5, &TextBox::doubleClicked, this, &cont::Text5_DblClick);
 }
 
+SlotItem SlotControls::item() const { return {text->content(), picture->picture()}; }
+
+void SlotControls::setItem(const SlotItem &item) const
+{
+    text->setContent(item.text);
+    picture->setPicture(item.picture);
+}
+
+SlotControls cont::clipboardSlot() const { return {Text1, Picture1}; }
+
+SlotControls cont::dataSlot(int n) const
+{
+    const std::array<SlotControls, dataSlotCount> data = {
+        {{Text2, Picture2}, {Text3, Picture3}, {Text4, Picture4}, {Text5, Picture5}}};
+    return data.at(size_t(n - 1)); // out of range throws: no such cell
+}
+
 void cont::Form_Load()
 {
     Check1->setChecked(true); // runs Check1_Click: the monitor starts
@@ -211,10 +206,14 @@ void cont::Form_Load()
 
 void cont::Form_Unload()
 {
-    for (PictureBox *box : {Picture1, Picture2, Picture3, Picture4, Picture5})
-        box->setPicture(QImage());
-    for (TextBox *box : {Text1, Text2, Text3, Text4, Text5})
-        box->setContent(QString());
+    QList<SlotControls> cells = {clipboardSlot()};
+    for (int n = 1; n <= dataSlotCount; ++n)
+        cells << dataSlot(n);
+    // As designed: every picture, then every text, the clipboard cell first.
+    for (const SlotControls &cell : cells)
+        cell.picture->setPicture(QImage());
+    for (const SlotControls &cell : cells)
+        cell.text->setContent(QString());
     if (app::viewerLoaded()) {
         dorp &viewer = app::viewer();
         viewer.Picture1->setPicture(QImage());

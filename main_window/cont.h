@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main_window/slot_item.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -12,12 +14,23 @@ class QMenu;
 class QPushButton;
 class QTimer;
 
-namespace korvane::platform {
+namespace korvane::controls {
 class PictureBox;
 class TextBox;
-} // namespace korvane::platform
+} // namespace korvane::controls
 
 namespace korvane {
+
+// The two controls that show one cell of the main window: its text and its
+// picture. Reading them gives the cell's item; writing an item shows it, the
+// text first.
+struct SlotControls {
+    controls::TextBox *text;
+    controls::PictureBox *picture;
+
+    SlotItem item() const;
+    void setItem(const SlotItem &item) const;
+};
 
 // The main window: the clipboard slot (Text1/Picture1) beside the data slots
 // data1 to data4 (Text2/Picture2 to Text5/Picture5). The controls are the
@@ -32,11 +45,17 @@ public:
     QPushButton *Command1, *Command2, *Command3, *Command4, *Command5, *Command6, *Command7,
         *Command8, *Command9, *Command10;
     QCheckBox *Check1;
-    platform::TextBox *Text1, *Text2, *Text3, *Text4, *Text5;
-    platform::PictureBox *Picture1, *Picture2, *Picture3, *Picture4, *Picture5;
+    controls::TextBox *Text1, *Text2, *Text3, *Text4, *Text5;
+    controls::PictureBox *Picture1, *Picture2, *Picture3, *Picture4, *Picture5;
     QTimer *Timer1;
     QMenu *menu1;
     QAction *samuneiru, *bar1, *mus;
+
+    // The one place that says which controls show which cell: the
+    // clipboard cell, and data1 to data4 as dataSlot(1) to dataSlot(4).
+    static constexpr int dataSlotCount = 4;
+    SlotControls clipboardSlot() const;
+    SlotControls dataSlot(int n) const;
 
     void Form_Load();
     void Form_Unload();
@@ -90,15 +109,15 @@ protected:
 
 private:
     // Moves the clipboard's item into a data slot and empties the clipboard.
-    void StoreItem(platform::TextBox *dataText, platform::PictureBox *dataPicture);
+    void StoreItem(const SlotControls &data);
     // Puts a data slot's item back on the clipboard and empties the slot.
-    void RestoreItem(platform::TextBox *dataText, platform::PictureBox *dataPicture);
+    void RestoreItem(const SlotControls &data);
     // Reads the clipboard into the clipboard slot, as "更新" does.
     void RefreshClipboardSlot();
     // Shows the viewer in picture mode with the slot's picture, which is
     // asked for only once the viewer shows.
     void OpenPicture(const std::function<QImage()> &slotPicture);
-    void OpenText(const platform::TextBox *slotText);
+    void OpenText(const controls::TextBox *slotText);
 
     void createControls();
     void createMenu();

@@ -2,14 +2,14 @@
 #include "main_window/cont.h"
 
 #include "app/forms.h"
+#include "controls/picture_box.h"
+#include "controls/text_box.h"
 #include "main_window/mouse_settings.h"
 #include "platform/clipboard.h"
 #include "platform/guard.h"
 #include "platform/launcher.h"
-#include "platform/picture_box.h"
 #include "platform/platform_error.h"
 #include "platform/services.h"
-#include "platform/text_box.h"
 #include "thumbnails/sdorp.h"
 
 #include <QMenu>

@@ -1,12 +1,12 @@
 // The clipboard monitor: the clipboard slot follows the system clipboard.
 #include "main_window/cont.h"
 
+#include "controls/picture_box.h"
+#include "controls/text_box.h"
 #include "platform/clipboard.h"
 #include "platform/guard.h"
-#include "platform/picture_box.h"
 #include "platform/platform_error.h"
 #include "platform/services.h"
-#include "platform/text_box.h"
 
 #include <QCheckBox>
 #include <QTimer>

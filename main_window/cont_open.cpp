@@ -2,12 +2,12 @@
 #include "main_window/cont.h"
 
 #include "app/forms.h"
+#include "controls/picture_box.h"
+#include "controls/selection_shape.h"
+#include "controls/text_box.h"
 #include "platform/clipboard.h"
 #include "platform/guard.h"
-#include "platform/picture_box.h"
-#include "platform/selection_shape.h"
 #include "platform/services.h"
-#include "platform/text_box.h"
 #include "viewer/dorp.h"
 
 #include <QPlainTextEdit>
@@ -34,7 +34,7 @@ void cont::OpenPicture(const std::function<QImage()> &slotPicture)
     viewer.Picture1->setPicture(slotPicture());
 }
 
-void cont::OpenText(const platform::TextBox *slotText)
+void cont::OpenText(const controls::TextBox *slotText)
 {
     dorp &viewer = app::viewer();
     viewer.setWindowTitle(dorp::plainCaption);

@@ -2,85 +2,82 @@
 // moves: a store empties the clipboard, a restore empties the data slot.
 #include "main_window/cont.h"
 
+#include "controls/picture_box.h"
+#include "controls/text_box.h"
 #include "platform/clipboard.h"
 #include "platform/guard.h"
-#include "platform/picture_box.h"
 #include "platform/services.h"
-#include "platform/text_box.h"
 
 namespace korvane {
 
-void cont::StoreItem(platform::TextBox *dataText, platform::PictureBox *dataPicture)
+void cont::StoreItem(const SlotControls &data)
 {
     // With the monitor off the clipboard slot may show an older item than the
     // clipboard holds; emptying the clipboard would lose the newer one.
     RefreshClipboardSlot();
     platform::Clipboard &clipboard = platform::clipboard();
+    SlotItem item = clipboardSlot().item();
     const bool hasPicture = clipboard.hasPicture();
-    if (Text1->content().isEmpty() && !hasPicture)
+    if (item.text.isEmpty() && !hasPicture)
         return; // nothing to move: the data slot keeps its item
 
-    dataText->setContent(Text1->content());
-    if (hasPicture)
-        dataPicture->setPicture(Picture1->picture());
+    if (!hasPicture)
+        item.picture = data.picture->picture(); // a text alone leaves the slot's picture
+    data.setItem(item);
     clipboard.clear();
-    Picture1->setPicture(QImage());
-    Text1->setContent(QString());
+    clipboardSlot().setItem({});
 }
 
-void cont::RestoreItem(platform::TextBox *dataText, platform::PictureBox *dataPicture)
+void cont::RestoreItem(const SlotControls &data)
 {
-    const QString text = dataText->content();
-    const QImage picture = dataPicture->picture();
-    if (text.isEmpty() && picture.isNull())
+    const SlotItem item = data.item();
+    if (item.isEmpty())
         return; // nothing to move: the clipboard keeps its content
 
     // One item offering both formats, so that neither replaces the other.
-    platform::clipboard().put(text, picture);
-    Text1->setContent(text);
-    Picture1->setPicture(picture);
-    dataText->setContent(QString());
-    dataPicture->setPicture(QImage());
+    platform::clipboard().put(item.text, item.picture);
+    clipboardSlot().setItem(item);
+    data.setItem({});
 }
 
 void cont::Command1_Click()
 {
-    platform::runHandler(this, [this] { StoreItem(Text2, Picture2); });
+    platform::runHandler(this, [this] { StoreItem(dataSlot(1)); });
 }
 
 void cont::Command2_Click()
 {
-    platform::runHandler(this, [this] { StoreItem(Text3, Picture3); });
+    platform::runHandler(this, [this] { StoreItem(dataSlot(2)); });
 }
 
 void cont::Command3_Click()
 {
-    platform::runHandler(this, [this] { StoreItem(Text4, Picture4); });
+    platform::runHandler(this, [this] { StoreItem(dataSlot(3)); });
 }
 
 void cont::Command10_Click()
 {
-    platform::runHandler(this, [this] { StoreItem(Text5, Picture5); });
+    platform::runHandler(this, [this] { StoreItem(dataSlot(4)); });
 }
 
 void cont::Command4_Click()
 {
-    platform::runHandler(this, [this] { RestoreItem(Text2, Picture2); });
+    platform::runHandler(this, [this] { RestoreItem(dataSlot(1)); });
 }
 
 void cont::Command5_Click()
 {
-    platform::runHandler(this, [this] { RestoreItem(Text3, Picture3); });
+    platform::runHandler(this, [this] { RestoreItem(dataSlot(2)); });
 }
 
 void cont::Command6_Click()
 {
-    platform::runHandler(this, [this] { RestoreItem(Text4, Picture4); });
+    platform::runHandler(this, [this] { RestoreItem(dataSlot(3)); });
 }
 
 void cont::Command9_Click()
 {
-    platform::runHandler(this, [this] { RestoreItem(Text5, Picture5); });
+    platform::runHandler(this, [this] { RestoreItem(dataSlot(4)); });
 }
 
 } // namespace korvane

@@ -2,10 +2,10 @@
 
 #include "app/forms.h"
 #include "app/icon.h"
+#include "controls/image_box.h"
+#include "controls/japanese_font.h"
+#include "controls/place.h"
 #include "main_window/cont.h"
-#include "platform/image_box.h"
-#include "platform/picture_box.h"
-#include "platform/twips.h"
 #include "thumbnails/thumbnail_layout.h"
 #include "thumbnails/thumbnail_size.h"
 
@@ -15,18 +15,14 @@
 
 namespace korvane {
 
+using controls::place;
+
 namespace {
-
-constexpr int clientWidth = 9030; // twips
-constexpr int clientHeight = 2430;
-
-template <typename W> W *place(W *widget, const char *name, int l, int t, int w, int h)
+template <typename W> W *named(W *control, const char *name)
 {
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(platform::twipsRect(l, t, w, h));
-    return widget;
+    control->setObjectName(QLatin1String(name));
+    return control;
 }
-
 } // namespace
 
 sdorp::sdorp(QWidget *parent) : QWidget(parent)
@@ -34,27 +30,27 @@ sdorp::sdorp(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("sdorp"));
     setWindowTitle(QStringLiteral("サムネイル"));
     setWindowIcon(app::windowIcon());
-    setFont(app::mainWindow().font());
-    setFixedSize(platform::twipsSize(clientWidth, clientHeight));
+    setFont(controls::japaneseFont());
 
-    auto label = [this](const char *name, const QString &caption, int l, int t, int w, int h) {
-        return place(new QLabel(caption, this), name, l, t, w, h);
-    };
-    Label1 = label("Label1", QStringLiteral("サイズの変更"), 120, 60, 1095, 255);
-    Combo1 = place(new QComboBox(this), "Combo1", 1320, 0, 1335, 300);
+    // The size selector's row; the data labels and the thumbnails below it
+    // take their places from the layout.
+    Label1 = place(new QLabel(QStringLiteral("サイズの変更"), this), "Label1",
+                   QRect(120, 60, 1095, 255));
+    Combo1 = place(new QComboBox(this), "Combo1", QRect(1320, 0, 1335, 300));
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert); // typing adds no entry
     Combo1->addItems({QStringLiteral("\u3000100%"), QStringLiteral("\u3000200%"),
                       QStringLiteral("\u3000300%"), QStringLiteral("全画面")});
     Combo1->setCurrentIndex(0);
-    Label2 = label("Label2", QStringLiteral("data1"), 120, 300, 495, 180);
-    Label3 = label("Label3", QStringLiteral("data2"), 2400, 300, 495, 180);
-    Label4 = label("Label4", QStringLiteral("data3"), 4680, 285, 615, 180);
-    Label5 = label("Label5", QStringLiteral("data4"), 6960, 285, 495, 180);
-    Image1 = place(new platform::ImageBox(this), "Image1", 0, 480, 2175, 1935);
-    Image2 = place(new platform::ImageBox(this), "Image2", 2280, 480, 2175, 1935);
-    Image3 = place(new platform::ImageBox(this), "Image3", 4560, 480, 2175, 1935);
-    Image4 = place(new platform::ImageBox(this), "Image4", 6840, 480, 2175, 1935);
+    Label2 = named(new QLabel(QStringLiteral("data1"), this), "Label2");
+    Label3 = named(new QLabel(QStringLiteral("data2"), this), "Label3");
+    Label4 = named(new QLabel(QStringLiteral("data3"), this), "Label4");
+    Label5 = named(new QLabel(QStringLiteral("data4"), this), "Label5");
+    Image1 = named(new controls::ImageBox(this), "Image1");
+    Image2 = named(new controls::ImageBox(this), "Image2");
+    Image3 = named(new controls::ImageBox(this), "Image3");
+    Image4 = named(new controls::ImageBox(this), "Image4");
+    ArrangeThumbnails(thumbnailLayout(1));
     Combo1->setFocus();
     connect(Combo1, &QComboBox::activated, this, &sdorp::Combo1_Click);
 }
@@ -65,13 +61,15 @@ void sdorp::Form_Load()
 {
     // A snapshot: the boxes share the slots' pictures as they are now.
     const cont &main = app::mainWindow();
-    ShowPictures({main.Picture2->picture(), main.Picture3->picture(), main.Picture4->picture(),
-                  main.Picture5->picture()});
+    QList<QImage> pictures;
+    for (int n = 1; n <= cont::dataSlotCount; ++n)
+        pictures << main.dataSlot(n).item().picture;
+    ShowPictures(pictures);
 }
 
 void sdorp::ShowPictures(const QList<QImage> &pictures)
 {
-    const QList<platform::ImageBox *> boxes = imageBoxes();
+    const QList<controls::ImageBox *> boxes = imageBoxes();
     for (qsizetype i = 0; i < boxes.size(); ++i)
         boxes[i]->setPicture(pictures[i], thumbnailSize(pictures[i].size(), boxes[i]->size()));
 }
@@ -87,18 +85,24 @@ void sdorp::Combo1_Click()
     const ThumbnailLayout layout = thumbnailLayout(
         entry == fullScreen ? fittingThumbnailFactor(available.size() - frame) : entry + 1);
 
-    const QList<QLabel *> labels = {Label2, Label3, Label4, Label5};
-    const QList<platform::ImageBox *> boxes = imageBoxes();
+    ArrangeThumbnails(layout);
     QList<QImage> pictures;
-    for (qsizetype i = 0; i < boxes.size(); ++i) {
-        boxes[i]->setGeometry(layout.boxes[size_t(i)]);
-        labels[i]->move(layout.labelLefts[size_t(i)], labels[i]->y());
-        pictures << boxes[i]->picture();
-    }
+    for (const controls::ImageBox *box : imageBoxes())
+        pictures << box->picture();
     ShowPictures(pictures);
-    setFixedSize(layout.client);
     if (entry == fullScreen)
         move(available.topLeft());
+}
+
+void sdorp::ArrangeThumbnails(const ThumbnailLayout &layout)
+{
+    const QList<QLabel *> labels = {Label2, Label3, Label4, Label5};
+    const QList<controls::ImageBox *> boxes = imageBoxes();
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        boxes[i]->setGeometry(layout.boxes[size_t(i)]);
+        labels[i]->setGeometry(layout.labels[size_t(i)]);
+    }
+    setFixedSize(layout.client);
 }
 
 void sdorp::closeEvent(QCloseEvent *event)

@@ -9,9 +9,11 @@ class QLabel;
 
 namespace korvane {
 
-namespace platform {
+namespace controls {
 class ImageBox;
 }
+
+struct ThumbnailLayout;
 
 // The thumbnail window: the pictures of data1 to data4 side by side, as they
 // were when the window was loaded.
@@ -23,7 +25,7 @@ public:
 
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5;
     QComboBox *Combo1;
-    platform::ImageBox *Image1, *Image2, *Image3, *Image4;
+    controls::ImageBox *Image1, *Image2, *Image3, *Image4;
 
     void Form_Load();
     // The size selector: the thumbnails at 100, 200 or 300 percent, or as
@@ -34,9 +36,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Puts the labels and boxes where the layout says and sizes the window.
+    void ArrangeThumbnails(const ThumbnailLayout &layout);
     // Shows each picture at the size the sizing rule gives for its box.
     void ShowPictures(const QList<QImage> &pictures);
-    QList<platform::ImageBox *> imageBoxes() const { return {Image1, Image2, Image3, Image4}; }
+    QList<controls::ImageBox *> imageBoxes() const { return {Image1, Image2, Image3, Image4}; }
 };
 
 } // namespace korvane

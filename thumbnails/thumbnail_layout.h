@@ -10,11 +10,12 @@ namespace korvane {
 
 // The thumbnail window at `factor` times its designed thumbnails: the four
 // boxes and the gaps between them scale, the row of the size selector above
-// them stays as designed, and each label keeps its place over its box.
+// them stays as designed, and each label keeps its designed size and place
+// over its box. Factor 1 is the designed window. In pixels.
 struct ThumbnailLayout {
     QSize client;
     std::array<QRect, 4> boxes;
-    std::array<int, 4> labelLefts;
+    std::array<QRect, 4> labels;
 };
 
 ThumbnailLayout thumbnailLayout(double factor);

@@ -2,10 +2,12 @@
 
 #include "app/forms.h"
 #include "app/icon.h"
-#include "platform/picture_box.h"
-#include "platform/selection_shape.h"
-#include "platform/text_editor.h"
-#include "platform/twips.h"
+#include "controls/japanese_font.h"
+#include "controls/picture_box.h"
+#include "controls/place.h"
+#include "controls/selection_shape.h"
+#include "controls/text_editor.h"
+#include "controls/twips.h"
 #include "viewer/icons.h"
 #include "viewer/window_fit.h"
 
@@ -18,34 +20,17 @@
 
 namespace korvane {
 
-using platform::PictureBox;
-using platform::twipsRect;
+using controls::PictureBox;
 
 const QString dorp::plainCaption = QStringLiteral("コルバーン・ビュー");
-
-namespace {
-
-constexpr int clientWidth = 5685; // twips
-constexpr int clientHeight = 4455;
-
-QFont buttonFont(const QString &designed)
-{
-    QFont font;
-    font.setFamilies({designed, QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans CJK JP"),
-                      QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic")});
-    font.setPointSizeF(8.25);
-    return font;
-}
-
-} // namespace
 
 dorp::dorp(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("dorp"));
     setWindowTitle(plainCaption);
     setWindowIcon(app::windowIcon());
-    setFont(buttonFont(QStringLiteral("MS UI Gothic")));
-    resize(platform::twipsSize(clientWidth, clientHeight));
+    setFont(controls::japaneseFont());
+    resize(designedViewerClientSize());
 
     createControls();
     setTabOrder();
@@ -59,10 +44,8 @@ void dorp::createControls()
 {
     auto button = [this](const char *name, const QString &caption, const QString &tip,
                          QRect twips) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
+        auto *b = controls::place(new QPushButton(caption, this), name, twips);
         b->setToolTip(tip);
-        b->setGeometry(twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
         return b;
     };
     auto iconButton = [&](const char *name, ViewerIcon icon, const QString &tip, QRect twips) {
@@ -80,10 +63,10 @@ void dorp::createControls()
                       QRect(720, 60, 380, 220));
     Command10 = button("Command10", QStringLiteral("<4"), QStringLiteral("data4へ転送"),
                        QRect(1080, 60, 380, 220));
-    Command2->setFont(buttonFont(QStringLiteral("MS UI Gothic")));
-    Command3->setFont(buttonFont(QStringLiteral("ＭＳ Ｐゴシック")));
-    Command4->setFont(buttonFont(QStringLiteral("MS UI Gothic")));
-    Command10->setFont(buttonFont(QStringLiteral("MS UI Gothic")));
+    Command2->setFont(controls::japaneseFont());
+    Command3->setFont(controls::japaneseFont(QStringLiteral("ＭＳ Ｐゴシック")));
+    Command4->setFont(controls::japaneseFont());
+    Command10->setFont(controls::japaneseFont());
 
     Command5 = iconButton("Command5", ViewerIcon::Save, QStringLiteral("保存"),
                           QRect(1680, 0, 340, 285));
@@ -100,8 +83,8 @@ void dorp::createControls()
     Command9 = iconButton("Command9", ViewerIcon::Erase, QStringLiteral("画像消去"),
                           QRect(4800, 0, 320, 285));
 
-    const QRect area = twipsRect(45, 360, 5580, 4035);
-    Text1 = new platform::TextEditor(this);
+    const QRect area = designedCanvasArea();
+    Text1 = new controls::TextEditor(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(area);
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -132,17 +115,14 @@ void dorp::createControls()
     Picture2->setGeometry(area);
     Picture2->hide();
 
-    Shape1 = new platform::SelectionShape(Picture1);
+    Shape1 = new controls::SelectionShape(Picture1);
     Shape1->setObjectName(QStringLiteral("Shape1"));
 }
 
 void dorp::setTabOrder()
 {
-    const QList<QWidget *> order = {Text1,    Command1, Command2, Command3, Command5,  Command6,
-                                    Command7, Command8, Command4, Picture1, Command9, Command10,
-                                    Command11};
-    for (qsizetype i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
+    controls::chainTabOrder({Text1, Command1, Command2, Command3, Command5, Command6, Command7,
+                             Command8, Command4, Picture1, Command9, Command10, Command11});
 }
 
 void dorp::connectHandlers()
@@ -175,7 +155,7 @@ void dorp::connectHandlers()
 
 void dorp::Picture1_Resize()
 {
-    const QSize canvas = Picture1->size() * platform::twipsPerPixel;
+    const QSize canvas = Picture1->size() * controls::twipsPerPixel;
     ResizeWindow(viewerClientSize(fittedViewerOuterSize(canvas)));
 }
 
@@ -187,7 +167,7 @@ QSize dorp::AvailableClientSize() const
     // The window manager's frame where it is known, the designed one before.
     const QSize frame = isVisible() && frameGeometry().size() != size()
                             ? frameGeometry().size() - size()
-                            : platform::twipsSize(5805 - 5685, 4860 - 4455);
+                            : designedViewerFrame();
     return shownOn->availableGeometry().size() - frame;
 }
 

@@ -11,11 +11,12 @@ class QScrollArea;
 
 namespace korvane {
 
-namespace platform {
+struct SlotControls;
+
+namespace controls {
 class PictureBox;
 class SelectionShape;
-class TextBox;
-} // namespace platform
+} // namespace controls
 
 // The viewer: shows one item taken from a slot, a picture on the canvas
 // `Picture1` (picture mode) or a text in `Text1` (text mode). The mode is
@@ -41,9 +42,9 @@ public:
     QPushButton *Command11; // paste
     QPlainTextEdit *Text1;
     QScrollArea *canvasArea;        // scrolls a canvas larger than the screen
-    platform::PictureBox *Picture1; // the canvas
-    platform::PictureBox *Picture2; // the buffer, never shown
-    platform::SelectionShape *Shape1;
+    controls::PictureBox *Picture1; // the canvas
+    controls::PictureBox *Picture2; // the buffer, never shown
+    controls::SelectionShape *Shape1;
 
     // The selection being dragged.
     bool dragging = false;
@@ -89,9 +90,16 @@ private:
     void connectHandlers();
 
     // Moves the viewer's item into a data slot.
-    void SendItem(platform::TextBox *dataText, platform::PictureBox *dataPicture);
+    void SendItem(const SlotControls &data);
     // The selection as crop and copy use it: none when hidden or empty.
     bool HasUsableSelection() const;
+    // The pixels of the canvas's surface inside the selection, copied through
+    // the buffer, which is left empty.
+    QImage SelectedPixels();
+    // Copy in each mode: the text, the selection, or the whole picture.
+    void CopyText();
+    void CopySelection();
+    void CopyPicture();
     void TurnPicture(QImage (*turn)(const QImage &));
     // Sizes the window's client area, never past the screen, and the canvas
     // area in it.

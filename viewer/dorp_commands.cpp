@@ -3,61 +3,58 @@
 #include "viewer/dorp.h"
 
 #include "app/forms.h"
+#include "controls/picture_box.h"
+#include "controls/selection_shape.h"
 #include "main_window/cont.h"
 #include "platform/clipboard.h"
 #include "platform/guard.h"
-#include "platform/picture_box.h"
 #include "platform/platform_error.h"
-#include "platform/selection_shape.h"
 #include "platform/services.h"
-#include "platform/text_box.h"
-#include "platform/twips.h"
 #include "viewer/window_fit.h"
 
 #include <QPlainTextEdit>
 
 namespace korvane {
 
-bool dorp::HasUsableSelection() const
-{
-    return !Shape1->isHidden() && !Shape1->selection().isEmpty();
-}
-
 void dorp::Command1_Click()
 {
     platform::runHandler(this, [this] {
-        platform::Clipboard &clipboard = platform::clipboard();
-        if (!Text1->isHidden()) {
-            const QString text = Text1->toPlainText();
-            if (text.isEmpty())
-                return; // nothing to copy: the clipboard keeps its content
-            // The text joins the clipboard's picture rather than replacing it,
-            // as far as that picture can be read.
-            QImage picture;
-            try {
-                if (clipboard.hasPicture())
-                    picture = clipboard.picture();
-            } catch (const platform::PlatformError &) {
-            }
-            clipboard.put(text, picture);
-            return;
-        }
-        if (!Shape1->isHidden()) {
-            if (!HasUsableSelection())
-                return;
-            // Only the selected pixels pass through the buffer: the cost
-            // follows the selection, not the picture.
-            const QRect selection = Shape1->selection();
-            Picture2->resize(selection.size());
-            Picture2->copyPixels(QPoint(0, 0), selection.size(), *Picture1, selection.topLeft());
-            clipboard.put(QString(), Picture2->image());
-            Picture2->setPicture(QImage());
-            return;
-        }
-        if (Picture1->picture().isNull())
-            return;
-        clipboard.put(QString(), Picture1->picture());
+        if (!Text1->isHidden())
+            CopyText();
+        else if (!Shape1->isHidden())
+            CopySelection();
+        else
+            CopyPicture();
     });
+}
+
+void dorp::CopyText()
+{
+    const QString text = Text1->toPlainText();
+    if (text.isEmpty())
+        return; // nothing to copy: the clipboard keeps its content
+    // The text joins the clipboard's picture rather than replacing it, as far
+    // as that picture can be read.
+    platform::Clipboard &clipboard = platform::clipboard();
+    QImage picture;
+    try {
+        if (clipboard.hasPicture())
+            picture = clipboard.picture();
+    } catch (const platform::PlatformError &) {
+    }
+    clipboard.put(text, picture);
+}
+
+void dorp::CopySelection()
+{
+    if (HasUsableSelection())
+        platform::clipboard().put(QString(), SelectedPixels());
+}
+
+void dorp::CopyPicture()
+{
+    if (!Picture1->picture().isNull())
+        platform::clipboard().put(QString(), Picture1->picture());
 }
 
 void dorp::Command11_Click()
@@ -95,52 +92,44 @@ void dorp::Command9_Click()
     });
 }
 
-void dorp::SendItem(platform::TextBox *dataText, platform::PictureBox *dataPicture)
+void dorp::SendItem(const SlotControls &data)
 {
+    // The viewer's item replaces its half of the slot; the other half stays.
+    SlotItem item = data.item();
     if (Text1->isHidden()) {
         if (Picture1->picture().isNull())
             return; // an empty viewer leaves the slot's picture alone
-        dataPicture->setPicture(Picture1->picture());
+        item.picture = Picture1->picture();
+        data.setItem(item);
         Picture1->setPicture(QImage());
         return;
     }
     const QString text = Text1->toPlainText();
     if (text.isEmpty())
         return;
-    dataText->setContent(text);
+    item.text = text;
+    data.setItem(item);
     Text1->setPlainText(QString());
 }
 
 void dorp::Command2_Click()
 {
-    platform::runHandler(this, [this] {
-        cont &main = app::mainWindow();
-        SendItem(main.Text2, main.Picture2);
-    });
+    platform::runHandler(this, [this] { SendItem(app::mainWindow().dataSlot(1)); });
 }
 
 void dorp::Command3_Click()
 {
-    platform::runHandler(this, [this] {
-        cont &main = app::mainWindow();
-        SendItem(main.Text3, main.Picture3);
-    });
+    platform::runHandler(this, [this] { SendItem(app::mainWindow().dataSlot(2)); });
 }
 
 void dorp::Command4_Click()
 {
-    platform::runHandler(this, [this] {
-        cont &main = app::mainWindow();
-        SendItem(main.Text4, main.Picture4);
-    });
+    platform::runHandler(this, [this] { SendItem(app::mainWindow().dataSlot(3)); });
 }
 
 void dorp::Command10_Click()
 {
-    platform::runHandler(this, [this] {
-        cont &main = app::mainWindow();
-        SendItem(main.Text5, main.Picture5);
-    });
+    platform::runHandler(this, [this] { SendItem(app::mainWindow().dataSlot(4)); });
 }
 
 } // namespace korvane

@@ -1,9 +1,9 @@
 // Turning the picture a quarter turn.
 #include "viewer/dorp.h"
 
+#include "controls/picture_box.h"
+#include "controls/selection_shape.h"
 #include "platform/guard.h"
-#include "platform/picture_box.h"
-#include "platform/selection_shape.h"
 #include "viewer/rotation.h"
 
 namespace korvane {

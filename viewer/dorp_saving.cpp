@@ -1,10 +1,10 @@
 // Saving the viewer's item: a picture as a bitmap file, a text as a text file.
 #include "viewer/dorp.h"
 
+#include "controls/picture_box.h"
 #include "platform/code_page.h"
 #include "platform/file_output.h"
 #include "platform/guard.h"
-#include "platform/picture_box.h"
 #include "platform/platform_error.h"
 #include "platform/save_dialog.h"
 #include "platform/services.h"

@@ -1,9 +1,9 @@
-// Drawing a selection on the canvas, its size in the caption, and crop.
+// Drawing a selection on the canvas, its size in the caption, its pixels, and crop.
 #include "viewer/dorp.h"
 
+#include "controls/picture_box.h"
+#include "controls/selection_shape.h"
 #include "platform/guard.h"
-#include "platform/picture_box.h"
-#include "platform/selection_shape.h"
 #include "viewer/selection.h"
 
 #include <QScrollArea>
@@ -46,16 +46,29 @@ void dorp::Picture1_MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
     dragging = false;
 }
 
+bool dorp::HasUsableSelection() const
+{
+    return !Shape1->isHidden() && !Shape1->selection().isEmpty();
+}
+
+QImage dorp::SelectedPixels()
+{
+    // Only the selected pixels pass through the buffer: the cost follows the
+    // selection, not the picture.
+    const QRect selection = Shape1->selection();
+    Picture2->resize(selection.size());
+    Picture2->copyPixels(QPoint(0, 0), selection.size(), *Picture1, selection.topLeft());
+    const QImage pixels = Picture2->image();
+    Picture2->setPicture(QImage());
+    return pixels;
+}
+
 void dorp::Command6_Click()
 {
     platform::runHandler(this, [this] {
         if (Picture1->isHidden() || !HasUsableSelection())
             return;
-        const QRect selection = Shape1->selection();
-        Picture2->resize(selection.size());
-        Picture2->copyPixels(QPoint(0, 0), selection.size(), *Picture1, selection.topLeft());
-        Picture1->setPicture(Picture2->image()); // the canvas takes the selection's size
-        Picture2->setPicture(QImage());
+        Picture1->setPicture(SelectedPixels()); // the canvas takes the selection's size
         Shape1->hide();
         setWindowTitle(plainCaption);
     });

@@ -1,20 +1,38 @@
 #include "viewer/window_fit.h"
 
-#include "platform/twips.h"
+#include "controls/twips.h"
 
 namespace korvane {
 
 namespace {
-// The designed canvas and window, and the frame between outer and client size.
-constexpr int designedCanvasWidth = 5580;
-constexpr int designedCanvasHeight = 4035;
+// The design, in twips: the window's outer size and client area, the canvas
+// in it, and the margins a larger canvas gets in a fitted window.
 constexpr int designedOuterWidth = 5805;
 constexpr int designedOuterHeight = 4860;
+constexpr int designedClientWidth = 5685;
+constexpr int designedClientHeight = 4455;
+constexpr int frameWidth = designedOuterWidth - designedClientWidth;
+constexpr int frameHeight = designedOuterHeight - designedClientHeight;
+constexpr int designedCanvasLeft = 45;
+constexpr int designedCanvasTop = 360;
+constexpr int designedCanvasWidth = 5580;
+constexpr int designedCanvasHeight = 4035;
 constexpr int marginWidth = 200;
 constexpr int marginHeight = 780;
-constexpr int frameWidth = 5805 - 5685;
-constexpr int frameHeight = 4860 - 4455;
 } // namespace
+
+QSize designedViewerClientSize()
+{
+    return controls::twipsSize(designedClientWidth, designedClientHeight);
+}
+
+QRect designedCanvasArea()
+{
+    return controls::twipsRect(designedCanvasLeft, designedCanvasTop, designedCanvasWidth,
+                               designedCanvasHeight);
+}
+
+QSize designedViewerFrame() { return controls::twipsSize(frameWidth, frameHeight); }
 
 QSize fittedViewerOuterSize(QSize canvasTwips)
 {
@@ -28,7 +46,7 @@ QSize fittedViewerOuterSize(QSize canvasTwips)
 
 QRect canvasAreaRect(QSize canvas, QSize client)
 {
-    const QRect designed = platform::twipsRect(45, 360, designedCanvasWidth, designedCanvasHeight);
+    const QRect designed = designedCanvasArea();
     // A window fitted to a large canvas leaves these margins right and below it.
     const QSize room = client - QSize(designed.left() + 2, designed.top() + 1);
     const QSize shown = canvas.boundedTo(room).expandedTo(designed.size());
@@ -37,7 +55,7 @@ QRect canvasAreaRect(QSize canvas, QSize client)
 
 QSize viewerClientSize(QSize outerTwips)
 {
-    return platform::twipsSize(outerTwips.width() - frameWidth, outerTwips.height() - frameHeight);
+    return controls::twipsSize(outerTwips.width() - frameWidth, outerTwips.height() - frameHeight);
 }
 
 } // namespace korvane

@@ -5,6 +5,14 @@
 
 namespace korvane {
 
+// The viewer as designed, in pixels: its client area, and the area in it
+// where the canvas shows a picture or the text box a text.
+QSize designedViewerClientSize();
+QRect designedCanvasArea();
+// The designed allowance for the frame around the client area, in pixels:
+// what the window takes for the frame until the window manager's is known.
+QSize designedViewerFrame();
+
 // The viewer's outer size, in twips, for a canvas of the given outer size in
 // twips: the designed window while the canvas fits the designed canvas,
 // otherwise the canvas plus a margin, on each axis apart.

@@ -1,5 +1,7 @@
-// Small rules of the main and thumbnail windows.
+// Small rules of the main and thumbnail windows, and the cells' item.
 #include "main_window/mouse_settings.h"
+#include "main_window/slot_item.h"
+#include "tests/support/fake_services.h"
 #include "thumbnails/thumbnail_layout.h"
 #include "thumbnails/thumbnail_size.h"
 
@@ -8,6 +10,7 @@
 using namespace korvane;
 
 Q_DECLARE_METATYPE(std::optional<Command>)
+Q_DECLARE_METATYPE(korvane::SlotItem)
 
 class RulesTest : public QObject {
     Q_OBJECT
@@ -44,12 +47,12 @@ private Q_SLOTS:
         QCOMPARE(designed.client, QSize(602, 162));
         QCOMPARE(designed.boxes[0], QRect(0, 32, 145, 129));
         QCOMPARE(designed.boxes[3], QRect(456, 32, 145, 129));
-        QCOMPARE(designed.labelLefts[1], 160);
+        QCOMPARE(designed.labels[1], QRect(160, 20, 33, 12));
 
         const ThumbnailLayout doubled = thumbnailLayout(2);
         QCOMPARE(doubled.client, QSize(1204, 291));
         QCOMPARE(doubled.boxes[1], QRect(304, 32, 290, 258));
-        QCOMPARE(doubled.labelLefts[3], 920);
+        QCOMPARE(doubled.labels[3], QRect(920, 19, 33, 12));
         QCOMPARE(thumbnailLayout(3).boxes[3], QRect(1368, 32, 435, 387));
 
         QCOMPARE(fittingThumbnailFactor(QSize(1204, 291)), 2.0);
@@ -59,6 +62,41 @@ private Q_SLOTS:
         const double low = fittingThumbnailFactor(QSize(4000, 420));
         QVERIFY(thumbnailLayout(low).client.height() <= 420);
         QVERIFY(thumbnailLayout(low + 0.01).client.height() > 420);
+    }
+
+    void slotItems_data()
+    {
+        QTest::addColumn<SlotItem>("a");
+        QTest::addColumn<SlotItem>("b");
+        QTest::addColumn<bool>("equal");
+        QTest::addColumn<bool>("aIsEmpty");
+        const QImage picture = testing::patternImage(4, 3);
+        QImage touched = picture;
+        touched.setPixel(3, 2, qRgb(1, 2, 3));
+        const QString text = QStringLiteral("文");
+        QTest::newRow("nothing") << SlotItem{} << SlotItem{QStringLiteral(""), QImage()} << true
+                                 << true;
+        QTest::newRow("same pixels, another buffer")
+            << SlotItem{text, picture} << SlotItem{text, picture.copy()} << true << false;
+        QTest::newRow("one pixel differs")
+            << SlotItem{text, picture} << SlotItem{text, touched} << false << false;
+        QTest::newRow("text differs") << SlotItem{text, picture}
+                                      << SlotItem{QStringLiteral("別"), picture} << false << false;
+        QTest::newRow("picture alone") << SlotItem{QString(), picture} << SlotItem{} << false
+                                       << false;
+        QTest::newRow("text alone") << SlotItem{text, QImage()} << SlotItem{text, picture}
+                                    << false << false;
+    }
+
+    void slotItems()
+    {
+        QFETCH(SlotItem, a);
+        QFETCH(SlotItem, b);
+        QFETCH(bool, equal);
+        QFETCH(bool, aIsEmpty);
+        QCOMPARE(a == b, equal);
+        QCOMPARE(b == a, equal);
+        QCOMPARE(a.isEmpty(), aIsEmpty);
     }
 
     void mouseSettings_data()

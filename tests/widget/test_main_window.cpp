@@ -1,9 +1,9 @@
 // The main window: its design, start and close, and the clipboard monitor.
 #include "app/forms.h"
+#include "controls/picture_box.h"
+#include "controls/text_box.h"
 #include "main_window/cont.h"
-#include "platform/picture_box.h"
 #include "platform/services.h"
-#include "platform/text_box.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/main_window_fixture.h"
 #include "thumbnails/sdorp.h"
@@ -178,8 +178,8 @@ private Q_SLOTS:
         const QImage picture = testing::patternImage(30, 20);
         fakes.clipboard->hold(QStringLiteral("同じ"), picture);
         tick();
-        QSignalSpy pictureWrites(w->Picture1, &platform::PictureBox::pictureChanged);
-        QSignalSpy textWrites(w->Text1, &platform::TextBox::contentChanged);
+        QSignalSpy pictureWrites(w->Picture1, &controls::PictureBox::pictureChanged);
+        QSignalSpy textWrites(w->Text1, &controls::TextBox::contentChanged);
         tick();
         tick();
         QCOMPARE(pictureWrites.size(), 0);
@@ -297,10 +297,10 @@ private Q_SLOTS:
             return [&steps, step] { steps << step; };
         };
         for (auto *p : {w->Picture1, w->Picture2, w->Picture3, w->Picture4, w->Picture5})
-            connect(p, &platform::PictureBox::pictureChanged, this, record(p->objectName()));
+            connect(p, &controls::PictureBox::pictureChanged, this, record(p->objectName()));
         for (auto *t : {w->Text1, w->Text2, w->Text3, w->Text4, w->Text5})
-            connect(t, &platform::TextBox::contentChanged, this, record(t->objectName()));
-        connect(viewer.Picture1, &platform::PictureBox::pictureChanged, this,
+            connect(t, &controls::TextBox::contentChanged, this, record(t->objectName()));
+        connect(viewer.Picture1, &controls::PictureBox::pictureChanged, this,
                 record(QStringLiteral("dorp.Picture1")));
         connect(viewer.Text1, &QPlainTextEdit::textChanged, this,
                 record(QStringLiteral("dorp.Text1")));

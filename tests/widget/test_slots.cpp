@@ -1,10 +1,10 @@
 // Moving items between the clipboard and the data slots, the slot keys and
 // the pop-up menu of the main window.
 #include "app/forms.h"
+#include "controls/image_box.h"
+#include "controls/picture_box.h"
+#include "controls/text_box.h"
 #include "main_window/cont.h"
-#include "platform/image_box.h"
-#include "platform/picture_box.h"
-#include "platform/text_box.h"
 #include "tests/support/main_window_fixture.h"
 #include "thumbnails/sdorp.h"
 
@@ -96,7 +96,7 @@ private Q_SLOTS:
 
     void eachButtonServesItsSlot()
     {
-        const QList<std::tuple<QPushButton *, QPushButton *, platform::TextBox *>> buttons = {
+        const QList<std::tuple<QPushButton *, QPushButton *, controls::TextBox *>> buttons = {
             {w->Command1, w->Command4, w->Text2}, {w->Command2, w->Command5, w->Text3},
             {w->Command3, w->Command6, w->Text4}, {w->Command10, w->Command9, w->Text5}};
         for (const auto &[store, restore, text] : buttons) {
@@ -242,9 +242,9 @@ private Q_SLOTS:
         QFETCH(QString, control);
         QFETCH(QString, partner);
         QFETCH(bool, emptiesClipboard);
-        for (auto *t : w->findChildren<platform::TextBox *>())
+        for (auto *t : w->findChildren<controls::TextBox *>())
             t->setContent(QStringLiteral("長い文章です"));
-        for (auto *p : w->findChildren<platform::PictureBox *>())
+        for (auto *p : w->findChildren<controls::PictureBox *>())
             p->setPicture(patternImage(5, 5));
         fakes.clipboard->hold(QStringLiteral("元"), patternImage(5, 5));
 
@@ -252,15 +252,15 @@ private Q_SLOTS:
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Z);
 
-        if (auto *text = qobject_cast<platform::TextBox *>(target))
+        if (auto *text = qobject_cast<controls::TextBox *>(target))
             QCOMPARE(text->content(), QStringLiteral("z")); // the key's own effect follows
         else
-            QVERIFY(qobject_cast<platform::PictureBox *>(target)->picture().isNull());
+            QVERIFY(qobject_cast<controls::PictureBox *>(target)->picture().isNull());
         auto *other = w->findChild<QWidget *>(partner);
-        if (auto *text = qobject_cast<platform::TextBox *>(other))
+        if (auto *text = qobject_cast<controls::TextBox *>(other))
             QCOMPARE(text->content(), QStringLiteral("長い文章です"));
         else
-            QVERIFY(!qobject_cast<platform::PictureBox *>(other)->picture().isNull());
+            QVERIFY(!qobject_cast<controls::PictureBox *>(other)->picture().isNull());
         QCOMPARE(!fakes.clipboard->heldText, emptiesClipboard);
     }
 
@@ -341,6 +341,7 @@ private Q_SLOTS:
         w->samuneiru_Click();
         sdorp &t = app::thumbnails();
         QCOMPARE(t.windowTitle(), QStringLiteral("サムネイル"));
+        QCOMPARE(t.font().families(), w->font().families());
         QCOMPARE(t.size(), QSize(602, 162));
         QVERIFY(t.Combo1->isEditable());
         QCOMPARE(t.Combo1->currentText(), QStringLiteral("\u3000100%"));

@@ -1,10 +1,10 @@
 // The viewer: opening items, selection, crop, and the clipboard and slot
 // commands.
 #include "app/forms.h"
+#include "controls/picture_box.h"
+#include "controls/selection_shape.h"
+#include "controls/text_box.h"
 #include "main_window/cont.h"
-#include "platform/picture_box.h"
-#include "platform/selection_shape.h"
-#include "platform/text_box.h"
 #include "tests/support/main_window_fixture.h"
 #include "viewer/dorp.h"
 #include "viewer/rotation.h"
@@ -117,6 +117,9 @@ private Q_SLOTS:
         }
         QCOMPARE(v->Command3->font().families().value(0), QStringLiteral("ＭＳ Ｐゴシック"));
         QCOMPARE(v->Command2->font().pointSizeF(), 8.25);
+        // The same Japanese faces stand in for a missing designed face in every window.
+        QCOMPARE(v->font().families(), w->font().families());
+        QCOMPARE(v->Command3->font().families().mid(1), w->font().families());
 
         QStringList order;
         QWidget *c = v->Text1;
@@ -132,7 +135,7 @@ private Q_SLOTS:
 
     void openingAPictureSharesItAndResetsTheCaption()
     {
-        const QList<std::pair<platform::PictureBox *, void (cont::*)()>> handlers = {
+        const QList<std::pair<controls::PictureBox *, void (cont::*)()>> handlers = {
             {w->Picture2, &cont::Picture2_DblClick}, {w->Picture3, &cont::Picture3_DblClick},
             {w->Picture4, &cont::Picture4_DblClick}, {w->Picture5, &cont::Picture5_DblClick}};
         int seed = 0;
@@ -173,7 +176,7 @@ private Q_SLOTS:
 
     void openingATextSwitchesToTextMode()
     {
-        const QList<std::pair<platform::TextBox *, void (cont::*)()>> handlers = {
+        const QList<std::pair<controls::TextBox *, void (cont::*)()>> handlers = {
             {w->Text1, &cont::Text1_DblClick}, {w->Text2, &cont::Text2_DblClick},
             {w->Text3, &cont::Text3_DblClick}, {w->Text4, &cont::Text4_DblClick},
             {w->Text5, &cont::Text5_DblClick}};
@@ -438,7 +441,7 @@ private Q_SLOTS:
 
     void sendsFillTheirHalfOfTheSlot()
     {
-        const QList<std::tuple<QPushButton *, platform::TextBox *, platform::PictureBox *>> sends = {
+        const QList<std::tuple<QPushButton *, controls::TextBox *, controls::PictureBox *>> sends = {
             {v->Command2, w->Text2, w->Picture2}, {v->Command3, w->Text3, w->Picture3},
             {v->Command4, w->Text4, w->Picture4}, {v->Command10, w->Text5, w->Picture5}};
         int seed = 0;
@@ -573,8 +576,8 @@ private Q_SLOTS:
     {
         openPicture(patternImage(900, 700));
         drag({1, 1}, {9, 9});
-        platform::PictureBox *canvas = v->Picture1;
-        QSignalSpy emptied(canvas, &platform::PictureBox::pictureChanged);
+        controls::PictureBox *canvas = v->Picture1;
+        QSignalSpy emptied(canvas, &controls::PictureBox::pictureChanged);
         v->close();
         QCOMPARE(emptied.size(), 1);
         QVERIFY(canvas->picture().isNull());

@@ -1,12 +1,12 @@
-#include "platform/text_box.h"
+#include "controls/text_box.h"
 
-#include "platform/text_editing.h"
+#include "controls/text_editing.h"
 
 #include <QMouseEvent>
 
 #include <limits>
 
-namespace korvane::platform {
+namespace korvane::controls {
 
 namespace {
 bool sameText(const QString &a, const QString &b)
@@ -78,4 +78,4 @@ void TextBox::mouseDoubleClickEvent(QMouseEvent *event)
     Q_EMIT doubleClicked();
 }
 
-} // namespace korvane::platform
+} // namespace korvane::controls

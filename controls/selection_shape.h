@@ -3,7 +3,7 @@
 #include <QRect>
 #include <QWidget>
 
-namespace korvane::platform {
+namespace korvane::controls {
 
 // A rectangle outline laid over a picture box: black dashes on white, so it
 // shows on any picture and hides no more than one pixel line of it. It is a
@@ -25,4 +25,4 @@ private:
     QRect m_rect;
 };
 
-} // namespace korvane::platform
+} // namespace korvane::controls

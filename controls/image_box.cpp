@@ -1,8 +1,8 @@
-#include "platform/image_box.h"
+#include "controls/image_box.h"
 
 #include <QPainter>
 
-namespace korvane::platform {
+namespace korvane::controls {
 
 ImageBox::ImageBox(QWidget *parent) : QWidget(parent) {}
 
@@ -26,4 +26,4 @@ void ImageBox::paintEvent(QPaintEvent *)
     QPainter(this).drawImage(QPoint(0, 0), m_rendering);
 }
 
-} // namespace korvane::platform
+} // namespace korvane::controls

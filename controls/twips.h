@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace korvane::platform {
+namespace korvane::controls {
 
 // Window and control geometry is designed in twips; the screen works in
 // logical pixels at 96 dpi, 15 twips each. Qt scales logical pixels on
@@ -32,4 +32,4 @@ constexpr QSize twipsSize(int width, int height)
     return QSize(twipsToPixels(width), twipsToPixels(height));
 }
 
-} // namespace korvane::platform
+} // namespace korvane::controls

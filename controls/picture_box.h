@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QImage>
 
-namespace korvane::platform {
+namespace korvane::controls {
 
 // Shows one picture at its own size from the top-left corner of the box,
 // clipped to the box and never scaled. The null image shows nothing.
@@ -29,10 +29,13 @@ public:
     // it; the empty picture leaves its size as it is.
     void setAutoSize(bool on) { m_autoSize = on; }
 
-    // The drawing surface, as large as the box's inside.
+    // The drawing surface, as large as the box's inside. Throws
+    // std::bad_alloc when there is no memory for it.
     QImage image() const;
     // Copies `size` pixels from `source`'s surface at `from` onto this box's
     // surface at `at`, unchanged; the parts outside either surface are left.
+    // Throws std::bad_alloc, leaving the surface as it was, when there is no
+    // memory for the new surface.
     void copyPixels(QPoint at, QSize size, const PictureBox &source, QPoint from);
 
 Q_SIGNALS:
@@ -64,4 +67,4 @@ private:
     QImage m_drawn;
 };
 
-} // namespace korvane::platform
+} // namespace korvane::controls

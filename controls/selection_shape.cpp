@@ -1,8 +1,8 @@
-#include "platform/selection_shape.h"
+#include "controls/selection_shape.h"
 
 #include <QPainter>
 
-namespace korvane::platform {
+namespace korvane::controls {
 
 SelectionShape::SelectionShape(QWidget *parent) : QWidget(parent)
 {
@@ -29,4 +29,4 @@ void SelectionShape::paintEvent(QPaintEvent *)
     painter.drawRect(outline);
 }
 
-} // namespace korvane::platform
+} // namespace korvane::controls

@@ -2,7 +2,7 @@
 
 #include <QPlainTextEdit>
 
-namespace korvane::platform {
+namespace korvane::controls {
 
 struct TextEditing;
 
@@ -22,4 +22,4 @@ private:
     TextEditing editing();
 };
 
-} // namespace korvane::platform
+} // namespace korvane::controls

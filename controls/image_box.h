@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QWidget>
 
-namespace korvane::platform {
+namespace korvane::controls {
 
 // Shows one picture from its top-left corner at a size the window chooses,
 // scaled smoothly when that differs from the picture's own size, without a
@@ -27,4 +27,4 @@ private:
     QImage m_rendering;
 };
 
-} // namespace korvane::platform
+} // namespace korvane::controls

@@ -8,7 +8,7 @@ class QContextMenuEvent;
 class QKeyEvent;
 class QWidget;
 
-namespace korvane::platform {
+namespace korvane::controls {
 
 // Cut, copy and paste of a text widget through korvane's clipboard service.
 // Qt's own text widgets read the clipboard on the window thread without a
@@ -29,4 +29,4 @@ bool handleClipboardKey(QWidget *widget, QKeyEvent *event, const TextEditing &ed
 // The edit menu, in Japanese, built without asking Qt's clipboard.
 void showEditMenu(QWidget *widget, QContextMenuEvent *event, const TextEditing &editing);
 
-} // namespace korvane::platform
+} // namespace korvane::controls

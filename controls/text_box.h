@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-namespace korvane::platform {
+namespace korvane::controls {
 
 struct TextEditing;
 
@@ -43,4 +43,4 @@ private:
     QString m_content;
 };
 
-} // namespace korvane::platform
+} // namespace korvane::controls

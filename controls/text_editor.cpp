@@ -1,12 +1,12 @@
-#include "platform/text_editor.h"
+#include "controls/text_editor.h"
 
-#include "platform/text_editing.h"
+#include "controls/text_editing.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextCursor>
 
-namespace korvane::platform {
+namespace korvane::controls {
 
 TextEditor::TextEditor(QWidget *parent) : QPlainTextEdit(parent) {}
 
@@ -50,4 +50,4 @@ void TextEditor::mouseReleaseEvent(QMouseEvent *event)
     QPlainTextEdit::mouseReleaseEvent(event);
 }
 
-} // namespace korvane::platform
+} // namespace korvane::controls

@@ -1,11 +1,12 @@
-#include "platform/picture_box.h"
+#include "controls/picture_box.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
 #include <cstring>
+#include <new>
 
-namespace korvane::platform {
+namespace korvane::controls {
 
 PictureBox::PictureBox(QWidget *parent) : QFrame(parent)
 {
@@ -40,8 +41,11 @@ QImage PictureBox::composedSurface() const
         return m_picture; // shared: nothing to compose
     QImage surface(size, m_picture.hasAlphaChannel() ? QImage::Format_ARGB32
                                                      : QImage::Format_RGB32);
-    if (surface.isNull())
+    if (surface.isNull()) {
+        if (!size.isEmpty())
+            throw std::bad_alloc(); // QImage answers a failed allocation with a null image
         return surface;
+    }
     surface.fill(palette().color(QPalette::Button));
     if (!m_picture.isNull()) {
         QPainter painter(&surface);
@@ -68,6 +72,8 @@ void PictureBox::copyPixels(QPoint at, QSize size, const PictureBox &source, QPo
         target = image();
     if (target.format() != pixels.format())
         target = target.convertToFormat(pixels.format());
+    if (target.isNull())
+        throw std::bad_alloc(); // no room for the surface; the copy would write nowhere
     if (!pixels.colorTable().isEmpty())
         target.setColorTable(pixels.colorTable());
     const qsizetype rowBytes = qsizetype(src.width()) * pixels.depth() / 8;
@@ -137,4 +143,4 @@ void PictureBox::mouseReleaseEvent(QMouseEvent *event)
     Q_EMIT mouseReleased(event);
 }
 
-} // namespace korvane::platform
+} // namespace korvane::controls

@@ -1,9 +1,9 @@
-// The slot widgets: picture box and text box.
-#include "platform/picture_box.h"
+// korvane's own controls: twips, the picture box and the text boxes.
+#include "controls/picture_box.h"
+#include "controls/text_box.h"
+#include "controls/text_editor.h"
+#include "controls/twips.h"
 #include "platform/services.h"
-#include "platform/text_box.h"
-#include "platform/text_editor.h"
-#include "platform/twips.h"
 #include "tests/support/fake_services.h"
 
 #include <QClipboard>
@@ -11,11 +11,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace korvane;
-using platform::PictureBox;
-using platform::TextBox;
+#include <new>
 
-class PlatformWidgetsTest : public QObject {
+using namespace korvane;
+using controls::PictureBox;
+using controls::TextBox;
+
+class ControlsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -34,7 +36,7 @@ private Q_SLOTS:
     {
         QFETCH(int, twips);
         QFETCH(int, pixels);
-        QCOMPARE(platform::twipsToPixels(twips), pixels);
+        QCOMPARE(controls::twipsToPixels(twips), pixels);
     }
 
     // The picture sits at the top-left corner of the box's inside, at its own
@@ -75,6 +77,25 @@ private Q_SLOTS:
         QCOMPARE(changes.size(), 2);
     }
 
+    // No memory for a surface is a failure the handler's guard can report,
+    // not a copy written through a null image.
+    void surfaceWithoutMemoryThrows()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer ends the process at an allocation this large");
+#endif
+        PictureBox source;
+        source.setFrameStyle(QFrame::NoFrame);
+        source.resize(4, 4);
+        source.setPicture(testing::patternImage(4, 4));
+        PictureBox huge;
+        huge.setFrameStyle(QFrame::NoFrame);
+        huge.resize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); // a surface of a petabyte
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, huge.image());
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc,
+                                 huge.copyPixels(QPoint(0, 0), QSize(4, 4), source, QPoint(0, 0)));
+    }
+
     void textBoxKeepsTheWholeTextAndShowsItsStart()
     {
         TextBox box;
@@ -109,7 +130,7 @@ private Q_SLOTS:
         QTest::mouseClick(&box, Qt::MiddleButton);
         QVERIFY(box.content().isEmpty()); // no paste of the X selection
 
-        platform::TextEditor editor;
+        controls::TextEditor editor;
         editor.setPlainText(QStringLiteral("一行目\n二行目"));
         editor.selectAll();
         QTest::keyClick(&editor, Qt::Key_C, Qt::ControlModifier);
@@ -141,5 +162,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PlatformWidgetsTest)
-#include "test_platform_widgets.moc"
+QTEST_MAIN(ControlsTest)
+#include "test_controls.moc"

@@ -1,4 +1,4 @@
-#include "platform/text_editing.h"
+#include "controls/text_editing.h"
 
 #include "platform/clipboard.h"
 #include "platform/guard.h"
@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
-namespace korvane::platform {
+namespace korvane::controls {
 
 namespace {
 
@@ -17,7 +17,7 @@ void copy(QWidget *widget, const TextEditing &editing)
     const QString text = editing.selectedText();
     if (text.isEmpty())
         return;
-    runHandler(widget->window(), [&] { clipboard().put(text, QImage()); });
+    platform::runHandler(widget->window(), [&] { platform::clipboard().put(text, QImage()); });
 }
 
 void cut(QWidget *widget, const TextEditing &editing)
@@ -25,8 +25,8 @@ void cut(QWidget *widget, const TextEditing &editing)
     const QString text = editing.selectedText();
     if (text.isEmpty() || editing.readOnly)
         return;
-    runHandler(widget->window(), [&] {
-        clipboard().put(text, QImage());
+    platform::runHandler(widget->window(), [&] {
+        platform::clipboard().put(text, QImage());
         editing.deleteSelection(); // only once the text is safe on the clipboard
     });
 }
@@ -35,8 +35,8 @@ void paste(QWidget *widget, const TextEditing &editing)
 {
     if (editing.readOnly)
         return;
-    runHandler(widget->window(), [&] {
-        Clipboard &board = clipboard();
+    platform::runHandler(widget->window(), [&] {
+        platform::Clipboard &board = platform::clipboard();
         if (board.hasText())
             editing.insertText(board.text());
     });
@@ -45,7 +45,7 @@ void paste(QWidget *widget, const TextEditing &editing)
 bool clipboardHasText()
 {
     try {
-        return clipboard().hasText();
+        return platform::clipboard().hasText();
     } catch (...) {
         return false; // an unreadable clipboard has nothing to paste
     }
@@ -90,4 +90,4 @@ void showEditMenu(QWidget *widget, QContextMenuEvent *event, const TextEditing &
     menu.exec(event->globalPos());
 }
 
-} // namespace korvane::platform
+} // namespace korvane::controls
