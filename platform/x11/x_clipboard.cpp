@@ -60,7 +60,7 @@ XClipboard::~XClipboard()
 
 // --- the window's side ------------------------------------------------------
 
-const Reading &XClipboard::current() const
+const ClipboardReading &XClipboard::current() const
 {
     if (!m_failure.isEmpty())
         throw PlatformError(m_failure);
@@ -79,7 +79,7 @@ void XClipboard::put(const QString &text, const QImage &picture)
     const bool offersText = !text.isEmpty() || picture.isNull();
     auto offer = std::make_shared<Offer>(offersText ? text : QString(), offersText, picture);
     // We know what we offer; no need to read it back.
-    m_offered = Reading{offersText, !picture.isNull(), offersText ? text : QString(), picture};
+    m_offered = ClipboardReading{offersText, !picture.isNull(), offersText ? text : QString(), picture};
     m_reading = m_offered;
     m_failure.clear();
     ++m_epoch;
@@ -90,7 +90,7 @@ void XClipboard::clear()
 {
     if (m_serverBroken)
         throw PlatformError(QStringLiteral("クリップボードを空にできませんでした。"));
-    m_offered = m_reading = Reading{};
+    m_offered = m_reading = ClipboardReading{};
     m_failure.clear();
     ++m_epoch;
     send({Command::Clear, nullptr, nullptr});
@@ -185,7 +185,7 @@ void XClipboard::runReader()
                 publish({epoch, Kind::Ours, {}, {}});
                 continue;
             }
-            Reading reading;
+            ClipboardReading reading;
             SelectionReader::Outcome outcome;
             try {
                 outcome = reader.read(clipboard, reading);

@@ -63,7 +63,7 @@ private:
     struct Result {
         quint64 epoch;
         Kind kind;
-        Reading reading;
+        ClipboardReading reading;
         QString failure;
     };
     enum class Kept { NotOwned, ByManager, Unkept };
@@ -73,7 +73,7 @@ private:
         std::shared_ptr<std::promise<std::pair<Kept, std::shared_ptr<Offer>>>> kept;
     };
 
-    const Reading &current() const;
+    const ClipboardReading &current() const;
     void accept(const Result &result);
     void send(Command command);
     void keepAfterExit();
@@ -81,8 +81,8 @@ private:
     void runServer();
 
     // The window thread's side.
-    Reading m_reading;
-    Reading m_offered;
+    ClipboardReading m_reading;
+    ClipboardReading m_offered;
     QString m_failure;
     std::atomic<quint64> m_epoch{0};
 

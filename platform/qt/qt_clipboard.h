@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clipboard.h"
+#include "platform/clipboard_reading.h"
 
 #include <QObject>
 
@@ -33,18 +34,11 @@ public:
     int readCount() const { return m_readCount; }
 
 private:
-    struct Reading {
-        bool hasText = false;
-        bool hasPicture = false;
-        QString text;
-        QImage picture;
-    };
-
-    const Reading &current();
-    Reading readNow();
+    const ClipboardReading &current();
+    ClipboardReading readNow();
 
     Policy m_policy;
-    Reading m_reading;
+    ClipboardReading m_reading;
     bool m_stale = true;
     int m_readCount = 0;
 };
