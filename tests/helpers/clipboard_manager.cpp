@@ -4,6 +4,7 @@
 // "saved N" after each copy of N targets.
 #include "platform/x11/selection_reader.h"
 #include "platform/x11/selection_server.h"
+#include "platform/x11/serve_loop.h"
 #include "platform/x11/x_link.h"
 
 #include <cstdio>
@@ -30,24 +31,13 @@ int main()
         return false;
     });
 
-    for (;;) {
-        Event event;
-        const XLink::Wait waited = link.next(server.msUntilStall(), waker.fd(), event);
-        if (waited == XLink::Wait::Broken)
-            return 0;
-        if (waited == XLink::Wait::Woken) {
-            server.madeData();
-            continue;
-        }
-        if (waited == XLink::Wait::Timeout) {
-            server.dropStalled();
-            continue;
-        }
-        if (server.handle(event.get()) || eventType(event.get()) != XCB_SELECTION_REQUEST)
-            continue;
-        const auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event.get());
+    ServeHooks hooks;
+    hooks.otherEvent = [&](const xcb_generic_event_t *event) {
+        if (eventType(event) != XCB_SELECTION_REQUEST)
+            return;
+        const auto *request = reinterpret_cast<const xcb_selection_request_event_t *>(event);
         if (request->selection != manager)
-            continue;
+            return;
         bool saved = false;
         if (request->target == saveTargets && request->property != XCB_NONE) {
             // The targets to save are listed in the property.
@@ -81,5 +71,7 @@ int main()
         std::memcpy(buffer, &notify, sizeof notify);
         xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, buffer);
         link.flush();
-    }
+    };
+    serveUntil(link, server, waker.fd(), hooks);
+    return 0;
 }
