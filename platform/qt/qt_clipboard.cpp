@@ -25,10 +25,12 @@ const QMimeData *systemData()
 
 } // namespace
 
-QtClipboard::QtClipboard(Policy policy, QObject *parent) : QObject(parent), m_policy(policy)
+QtClipboard::QtClipboard(Policy policy, QObject *parent) : Clipboard(parent), m_policy(policy)
 {
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-            [this] { m_stale = true; });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        m_stale = true;
+        Q_EMIT readingArrived();
+    });
 }
 
 const ClipboardReading &QtClipboard::current()

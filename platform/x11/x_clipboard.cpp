@@ -57,6 +57,8 @@ bool XClipboard::hasPicture() { return current().hasPicture; }
 QString XClipboard::text() { return current().text; }
 QImage XClipboard::picture() { return current().picture; }
 
+bool XClipboard::readingPending() const { return m_reader.changesSeen() > m_covered; }
+
 void XClipboard::put(const QString &text, const QImage &picture)
 {
     if (m_server.broken())

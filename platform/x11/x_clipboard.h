@@ -5,8 +5,6 @@
 #include "platform/x11/reader_thread.h"
 #include "platform/x11/server_thread.h"
 
-#include <QObject>
-
 #include <memory>
 
 namespace korvane::testing {
@@ -21,7 +19,7 @@ namespace korvane::platform::x11 {
 // thread (server_thread.h) owns it when korvane puts something there and
 // answers other programs; when korvane ends, the item is handed over
 // (exit_hand_over.h) so that it stays pasteable.
-class XClipboard final : public QObject, public Clipboard {
+class XClipboard final : public Clipboard {
     Q_OBJECT
 public:
     // Null when there is no X server to talk to, or it lacks XFixes.
@@ -34,10 +32,7 @@ public:
     QImage picture() override;
     void put(const QString &text, const QImage &picture) override;
     void clear() override;
-
-Q_SIGNALS:
-    // A reading (or a failure to read) of a new clipboard content arrived.
-    void readingArrived();
+    bool readingPending() const override;
 
 private:
     friend struct testing::XClipboardProbe;
