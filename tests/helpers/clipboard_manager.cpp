@@ -2,6 +2,8 @@
 // it to SAVE_TARGETS before ending, copies the listed targets of the
 // clipboard and then serves them itself. Prints "ready" once it runs and
 // "saved N" after each copy of N targets.
+//   korvane_clipboard_manager [--refuse | --silent]
+// --refuse answers every request with a refusal, --silent never answers.
 #include "platform/x11/selection_reader.h"
 #include "platform/x11/selection_server.h"
 #include "platform/x11/serve_loop.h"
@@ -12,8 +14,11 @@
 
 using namespace korvane::platform::x11;
 
-int main()
+int main(int argc, char *argv[])
 {
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (argc > 2 || (!mode.isEmpty() && mode != "--refuse" && mode != "--silent"))
+        return 2;
     XLink link;
     if (!link.ok())
         return 2;
@@ -36,10 +41,10 @@ int main()
         if (eventType(event) != XCB_SELECTION_REQUEST)
             return;
         const auto *request = reinterpret_cast<const xcb_selection_request_event_t *>(event);
-        if (request->selection != manager)
+        if (request->selection != manager || mode == "--silent")
             return;
         bool saved = false;
-        if (request->target == saveTargets && request->property != XCB_NONE) {
+        if (request->target == saveTargets && request->property != XCB_NONE && mode.isEmpty()) {
             // The targets to save are listed in the property.
             Reply<xcb_get_property_reply_t> listed(xcb_get_property_reply(
                 c, xcb_get_property(c, 0, request->requestor, request->property, XCB_ATOM_ATOM, 0, 1024),
