@@ -21,7 +21,10 @@ ServerThread::~ServerThread()
         m_thread.join();
 }
 
-void ServerThread::own(std::shared_ptr<Offer> offer) { send({Command::Own, std::move(offer), nullptr}); }
+void ServerThread::own(std::shared_ptr<Offer> offer)
+{
+    send({Command::Own, std::move(offer), nullptr});
+}
 
 void ServerThread::clear() { send({Command::Clear, nullptr, nullptr}); }
 

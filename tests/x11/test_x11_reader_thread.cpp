@@ -95,8 +95,9 @@ private Q_SLOTS:
         ReaderThread reader(XCB_NONE, results.publish());
         QVERIFY(reader.running());
         QVERIFY(results.waitFor(1));
-        QProcess *storm = xSession().start(XSession::helper(QStringLiteral("korvane_storm_owner")),
-                                           {QStringLiteral("100"), QStringLiteral("2")}, {}, "ready");
+        QProcess *storm =
+            xSession().start(XSession::helper(QStringLiteral("korvane_storm_owner")),
+                             {QStringLiteral("100"), QStringLiteral("2")}, {}, "ready");
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += storm->readAll()).contains("done"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(results.last().reading.text, QStringLiteral("嵐 200"), 3000);
