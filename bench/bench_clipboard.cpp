@@ -7,7 +7,7 @@
 // - how long a monitor tick takes while an owner never answers.
 #include "app/forms.h"
 #include "main_window/cont.h"
-#include "platform/qt_clipboard.h"
+#include "platform/qt/qt_clipboard.h"
 #include "platform/services.h"
 #include "platform/x11/x_clipboard.h"
 #include "tests/support/fake_services.h"

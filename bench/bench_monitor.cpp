@@ -6,7 +6,7 @@
 #include "app/forms.h"
 #include "controls/picture_box.h"
 #include "main_window/cont.h"
-#include "platform/qt_clipboard.h"
+#include "platform/qt/qt_clipboard.h"
 #include "platform/services.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/x_session.h"

@@ -3,7 +3,7 @@
 #include "platform/file_output.h"
 #include "platform/launcher.h"
 #include "platform/notice.h"
-#include "platform/qt_clipboard.h"
+#include "platform/qt/qt_clipboard.h"
 #include "platform/save_dialog.h"
 
 #include <QGuiApplication>

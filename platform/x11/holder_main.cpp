@@ -4,6 +4,7 @@
 // until another program takes the clipboard (or the X server goes).
 #include "platform/x11/holder_link.h"
 #include "platform/x11/selection_server.h"
+#include "platform/x11/serve_loop.h"
 #include "platform/x11/x_link.h"
 
 #include <signal.h>
@@ -54,21 +55,8 @@ int main()
 
     // Transfers under way when another program takes the clipboard are
     // finished (or given up when stalled) before leaving.
-    while (server.owns() || server.busy()) {
-        Event event;
-        switch (link.next(server.msUntilStall(), waker.fd(), event)) {
-        case XLink::Wait::Event:
-            server.handle(event.get());
-            break;
-        case XLink::Wait::Woken:
-            server.madeData();
-            break;
-        case XLink::Wait::Timeout:
-            server.dropStalled();
-            break;
-        case XLink::Wait::Broken:
-            return 0;
-        }
-    }
+    ServeHooks hooks;
+    hooks.keepServing = [&server] { return server.owns() || server.busy(); };
+    serveUntil(link, server, waker.fd(), hooks);
     return 0;
 }

@@ -192,7 +192,7 @@ SelectionReader::Outcome SelectionReader::targets(xcb_atom_t selection, QList<QB
     return Outcome::Done;
 }
 
-SelectionReader::Outcome SelectionReader::read(xcb_atom_t selection, Reading &reading)
+SelectionReader::Outcome SelectionReader::read(xcb_atom_t selection, ClipboardReading &reading)
 {
     reading = {};
     m_start = m_progress = Clock::now();
@@ -202,7 +202,7 @@ SelectionReader::Outcome SelectionReader::read(xcb_atom_t selection, Reading &re
     return outcome;
 }
 
-SelectionReader::Outcome SelectionReader::readAll(xcb_atom_t selection, Reading &reading)
+SelectionReader::Outcome SelectionReader::readAll(xcb_atom_t selection, ClipboardReading &reading)
 {
     xcb_connection_t *c = m_link.connection();
     Reply<xcb_get_selection_owner_reply_t> owner(

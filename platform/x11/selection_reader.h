@@ -1,21 +1,13 @@
 #pragma once
 
+#include "platform/clipboard_reading.h"
 #include "platform/x11/x_link.h"
 
 #include <QImage>
-#include <QString>
 
 #include <functional>
 
 namespace korvane::platform::x11 {
-
-// What a read of the clipboard found: the two formats korvane knows.
-struct Reading {
-    bool hasText = false;
-    bool hasPicture = false;
-    QString text;
-    QImage picture; // null when the picture does not decode or is too large
-};
 
 // Reads a selection over an XLink, never waiting past the deadlines of
 // clipboard_rules.h. Runs on the thread that owns the link.
@@ -35,7 +27,7 @@ public:
                     std::function<bool(const xcb_generic_event_t *)> interrupts = {},
                     std::function<bool()> woken = {});
 
-    Outcome read(xcb_atom_t selection, Reading &reading);
+    Outcome read(xcb_atom_t selection, ClipboardReading &reading);
 
     struct Data {
         QByteArray type; // the property type's name; empty when refused
@@ -47,7 +39,7 @@ public:
     Outcome targets(xcb_atom_t selection, QList<QByteArray> &names);
 
 private:
-    Outcome readAll(xcb_atom_t selection, Reading &reading);
+    Outcome readAll(xcb_atom_t selection, ClipboardReading &reading);
     Outcome waitFor(const std::function<bool(const xcb_generic_event_t *)> &wanted, Event &event);
     Outcome readProperty(xcb_atom_t property, Data &data, bool &incremental);
     Outcome readIncrementally(xcb_atom_t property, Data &data);

@@ -5,6 +5,7 @@
 #include "platform/x11/offer.h"
 #include "platform/x11/x_clipboard.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/x_clipboard_probe.h"
 #include "tests/support/x_session.h"
 
 #include <QApplication>
@@ -119,7 +120,8 @@ private Q_SLOTS:
         }
         QCOMPARE(QString::fromLatin1(x->readClipboard(QStringLiteral("STRING")).out),
                  QStringLiteral("??\r\n????"));
-        QCOMPARE(clipboard->servedOffer()->madeCount(), 4); // UTF-8, PNG, BMP, Latin-1
+        // UTF-8, PNG, BMP, Latin-1
+        QCOMPARE(testing::XClipboardProbe::servedOffer(*clipboard)->madeCount(), 4);
 
         // Its own reading stays what it put; a read is not needed.
         QTest::qWait(200);

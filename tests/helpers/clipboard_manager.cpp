@@ -2,8 +2,11 @@
 // it to SAVE_TARGETS before ending, copies the listed targets of the
 // clipboard and then serves them itself. Prints "ready" once it runs and
 // "saved N" after each copy of N targets.
+//   korvane_clipboard_manager [--refuse | --silent]
+// --refuse answers every request with a refusal, --silent never answers.
 #include "platform/x11/selection_reader.h"
 #include "platform/x11/selection_server.h"
+#include "platform/x11/serve_loop.h"
 #include "platform/x11/x_link.h"
 
 #include <cstdio>
@@ -11,8 +14,11 @@
 
 using namespace korvane::platform::x11;
 
-int main()
+int main(int argc, char *argv[])
 {
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (argc > 2 || (!mode.isEmpty() && mode != "--refuse" && mode != "--silent"))
+        return 2;
     XLink link;
     if (!link.ok())
         return 2;
@@ -30,26 +36,15 @@ int main()
         return false;
     });
 
-    for (;;) {
-        Event event;
-        const XLink::Wait waited = link.next(server.msUntilStall(), waker.fd(), event);
-        if (waited == XLink::Wait::Broken)
-            return 0;
-        if (waited == XLink::Wait::Woken) {
-            server.madeData();
-            continue;
-        }
-        if (waited == XLink::Wait::Timeout) {
-            server.dropStalled();
-            continue;
-        }
-        if (server.handle(event.get()) || eventType(event.get()) != XCB_SELECTION_REQUEST)
-            continue;
-        const auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event.get());
-        if (request->selection != manager)
-            continue;
+    ServeHooks hooks;
+    hooks.otherEvent = [&](const xcb_generic_event_t *event) {
+        if (eventType(event) != XCB_SELECTION_REQUEST)
+            return;
+        const auto *request = reinterpret_cast<const xcb_selection_request_event_t *>(event);
+        if (request->selection != manager || mode == "--silent")
+            return;
         bool saved = false;
-        if (request->target == saveTargets && request->property != XCB_NONE) {
+        if (request->target == saveTargets && request->property != XCB_NONE && mode.isEmpty()) {
             // The targets to save are listed in the property.
             Reply<xcb_get_property_reply_t> listed(xcb_get_property_reply(
                 c, xcb_get_property(c, 0, request->requestor, request->property, XCB_ATOM_ATOM, 0, 1024),
@@ -81,5 +76,7 @@ int main()
         std::memcpy(buffer, &notify, sizeof notify);
         xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, buffer);
         link.flush();
-    }
+    };
+    serveUntil(link, server, waker.fd(), hooks);
+    return 0;
 }

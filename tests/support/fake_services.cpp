@@ -38,6 +38,13 @@ QImage FakeClipboard::picture()
     return heldPicture.value_or(QImage());
 }
 
+void FakeClipboard::arrive(std::optional<QString> text, std::optional<QImage> picture)
+{
+    hold(std::move(text), std::move(picture));
+    pending = false;
+    Q_EMIT readingArrived();
+}
+
 void FakeClipboard::put(const QString &text, const QImage &picture)
 {
     enter(Op::Put);

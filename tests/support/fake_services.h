@@ -23,8 +23,10 @@ using OptText = std::optional<QString>;
 using OptPicture = std::optional<QImage>;
 
 // A clipboard in memory. Any operation can be made to fail, as it does when
-// another program holds the clipboard open.
+// another program holds the clipboard open. A change by another program can
+// be left pending, and its reading made to arrive later.
 class FakeClipboard final : public platform::Clipboard {
+    Q_OBJECT
 public:
     enum class Op { HasText, HasPicture, Text, Picture, Put, Clear };
 
@@ -37,11 +39,16 @@ public:
     QSet<Op> failing;
     QList<Op> calls;
 
+    // Whether a change is pending: set it, then call arrive().
+    bool pending = false;
+
     void hold(std::optional<QString> text, std::optional<QImage> picture)
     {
         heldText = std::move(text);
         heldPicture = std::move(picture);
     }
+    // The reading of the pending change: the clipboard holds this from now on.
+    void arrive(std::optional<QString> text, std::optional<QImage> picture);
 
     bool hasText() override;
     bool hasPicture() override;
@@ -49,6 +56,7 @@ public:
     QImage picture() override;
     void put(const QString &text, const QImage &picture) override;
     void clear() override;
+    bool readingPending() const override { return pending; }
 
 private:
     void enter(Op op);

@@ -38,10 +38,12 @@ void end(QProcess &process)
 XSession::XSession()
 {
     m_server.setProgram(QStringLiteral("Xvfb"));
+    // -noreset: an X server resets when its last client leaves, and refuses
+    // the connections that come meanwhile; a test's clients come and go.
     m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
                            QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp")});
+                           QStringLiteral("1280x1024x24"), QStringLiteral("-noreset"),
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.start();
     QByteArray seen;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/clipboard.h"
+#include "platform/clipboard_reading.h"
 
-#include <QObject>
 
 namespace korvane::platform {
 
@@ -12,7 +12,11 @@ namespace korvane::platform {
 // decode (180 ms for a 4K picture) and blocks while the owner is slow. So the
 // content is read once after each change notification and kept; queries in
 // between answer from that reading.
-class QtClipboard final : public QObject, public Clipboard {
+//
+// That read happens on the window's thread, at the first query after the
+// notification: a change is never pending, and its reading "arrives" with
+// the notification, since every query from then on answers from it.
+class QtClipboard final : public Clipboard {
     Q_OBJECT
 public:
     enum class Policy {
@@ -28,23 +32,17 @@ public:
     QImage picture() override;
     void put(const QString &text, const QImage &picture) override;
     void clear() override;
+    bool readingPending() const override { return false; }
 
     // How many times the owner's content was fetched; for measurements.
     int readCount() const { return m_readCount; }
 
 private:
-    struct Reading {
-        bool hasText = false;
-        bool hasPicture = false;
-        QString text;
-        QImage picture;
-    };
-
-    const Reading &current();
-    Reading readNow();
+    const ClipboardReading &current();
+    ClipboardReading readNow();
 
     Policy m_policy;
-    Reading m_reading;
+    ClipboardReading m_reading;
     bool m_stale = true;
     int m_readCount = 0;
 };

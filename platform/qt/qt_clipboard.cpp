@@ -1,4 +1,4 @@
-#include "platform/qt_clipboard.h"
+#include "platform/qt/qt_clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -25,13 +25,15 @@ const QMimeData *systemData()
 
 } // namespace
 
-QtClipboard::QtClipboard(Policy policy, QObject *parent) : QObject(parent), m_policy(policy)
+QtClipboard::QtClipboard(Policy policy, QObject *parent) : Clipboard(parent), m_policy(policy)
 {
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-            [this] { m_stale = true; });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        m_stale = true;
+        Q_EMIT readingArrived();
+    });
 }
 
-const QtClipboard::Reading &QtClipboard::current()
+const ClipboardReading &QtClipboard::current()
 {
     if (m_stale) {
         m_reading = readNow();
@@ -40,10 +42,10 @@ const QtClipboard::Reading &QtClipboard::current()
     return m_reading;
 }
 
-QtClipboard::Reading QtClipboard::readNow()
+ClipboardReading QtClipboard::readNow()
 {
     ++m_readCount;
-    Reading reading;
+    ClipboardReading reading;
     const QMimeData *data = systemData();
     if (!data)
         return reading;
@@ -106,14 +108,14 @@ void QtClipboard::put(const QString &text, const QImage &picture)
         data->setImageData(picture);
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
     // We know what we just offered; no need to ask ourselves for it.
-    m_reading = Reading{offerText, !picture.isNull(), offerText ? text : QString(), picture};
+    m_reading = ClipboardReading{offerText, !picture.isNull(), offerText ? text : QString(), picture};
     m_stale = false;
 }
 
 void QtClipboard::clear()
 {
     QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-    m_reading = Reading{};
+    m_reading = ClipboardReading{};
     m_stale = false;
 }
 
