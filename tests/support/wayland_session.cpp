@@ -285,31 +285,37 @@ QRect WaylandSession::windowRect(const QString &appId)
     return content.translated(outer.topLeft());
 }
 
-bool WaylandSession::openFocusedWindow()
+QProcess *WaylandSession::openFocusedWindow()
 {
-    start(QStringLiteral("foot"), {QStringLiteral("sleep"), QStringLiteral("600")});
+    QProcess *foot = start(QStringLiteral("foot"), {QStringLiteral("sleep"), QStringLiteral("600")});
     QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
+    while (!deadline.hasExpired() && foot->state() == QProcess::Running) {
         if (focusedAppId() == QLatin1String("foot"))
-            return true;
+            return foot;
         QThread::msleep(50);
     }
-    return false;
+    end(foot);
+    return nullptr;
+}
+
+bool WaylandSession::addPointer()
+{
+    if (!m_pointer) {
+        // Standard input stays open for the clicks.
+        m_pointer = start(helper(QStringLiteral("korvane_wayland_pointer")), {}, QByteArray(),
+                          "ready");
+    }
+    return m_pointer->state() == QProcess::Running;
 }
 
 bool WaylandSession::click(QPoint at)
 {
-    const QString seat = QStringLiteral("seat");
-    const QString any = QStringLiteral("*");
-    const QString cursor = QStringLiteral("cursor");
-    return sway({seat, any, cursor, QStringLiteral("set"), QString::number(at.x()),
-                 QString::number(at.y())})
-               .exitCode
-            == 0
-        && sway({seat, any, cursor, QStringLiteral("press"), QStringLiteral("button1")}).exitCode
-            == 0
-        && sway({seat, any, cursor, QStringLiteral("release"), QStringLiteral("button1")}).exitCode
-            == 0;
+    if (!addPointer())
+        return false;
+    m_pointer->write(QStringLiteral("click %1 %2\n").arg(at.x()).arg(at.y()).toLatin1());
+    m_pointer->waitForBytesWritten(1000);
+    QByteArray seen;
+    return waitForOutput(*m_pointer, "done", seen, 5000);
 }
 
 QString WaylandSession::helper(const QString &name)

@@ -67,10 +67,12 @@ public:
     QString focusedAppId();
     QRect windowRect(const QString &appId);
     // A terminal window (foot) that takes the keyboard focus, as another
-    // program the user works in.
-    bool openFocusedWindow();
-    // A click of the left button at a point of the output, through sway's
-    // own pointer.
+    // program the user works in; null when it did not get the focus.
+    QProcess *openFocusedWindow();
+    // A pointer device for the seat, which a headless compositor lacks;
+    // programs started afterwards see it from the start.
+    bool addPointer();
+    // A click of the left button at a point of the output.
     bool click(QPoint at);
 
     QString tempPath(const QString &name) const { return m_temp.filePath(name); }
@@ -85,6 +87,7 @@ private:
     QString m_socket;
     QString m_ipcSocket;
     QList<QProcess *> m_clients;
+    QProcess *m_pointer = nullptr;
 };
 
 // korvane itself on the session with its inspection hook on, driven as
