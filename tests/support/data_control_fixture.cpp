@@ -91,6 +91,7 @@ struct DataControlFixture::Server {
     wl_display *display = nullptr;
     QByteArray socket;
     int commandFd = -1;
+    wl_event_source *commandSource = nullptr;
     std::thread thread;
     bool stopping = false;
     bool tearingDown = false;
@@ -146,6 +147,7 @@ struct DataControlFixture::Server {
             wl_display_flush_clients(display);
         }
         tearingDown = true;
+        wl_event_source_remove(commandSource);
         wl_display_destroy_clients(display);
         wl_display_destroy(display);
     }
@@ -402,8 +404,9 @@ DataControlFixture::DataControlFixture(bool alsoWlr) : m_server(std::make_unique
     if (alsoWlr)
         wl_global_create(server.display, &zwlr_data_control_manager_v1_interface, 2, &server,
                          &Server::bindWlrManager);
-    wl_event_loop_add_fd(wl_display_get_event_loop(server.display), server.commandFd,
-                         WL_EVENT_READABLE, &Server::runCommands, &server);
+    server.commandSource =
+        wl_event_loop_add_fd(wl_display_get_event_loop(server.display), server.commandFd,
+                             WL_EVENT_READABLE, &Server::runCommands, &server);
     server.thread = std::thread([&server] { server.run(); });
 }
 
