@@ -8,7 +8,6 @@
 #include "tests/support/wayland_session.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
@@ -37,26 +36,6 @@ QString digestOf(const QImage &image) { return QString::fromLatin1(app::imageDig
 QString pictureDigest(const QJsonObject &slot)
 {
     return slot[QStringLiteral("picture")].toObject()[QStringLiteral("digest")].toString();
-}
-
-// Holder processes serving the session.
-int holdersOn(const WaylandSession &session)
-{
-    int count = 0;
-    const QByteArray wanted = "XDG_RUNTIME_DIR=" + QFile::encodeName(session.runtimeDir());
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        if (!line.contains("(korvane-clipbo") || line.contains(") Z "))
-            continue;
-        QFile environment(QStringLiteral("/proc/%1/environ").arg(entry));
-        if (environment.open(QIODevice::ReadOnly)
-            && environment.readAll().split('\0').contains(wanted))
-            ++count;
-    }
-    return count;
 }
 
 } // namespace
@@ -216,13 +195,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!session->pasteTypes().isEmpty(), 3000);
 
         QVERIFY(korvane->closeAndWait());
-        QCOMPARE(holdersOn(*session), 1);
+        QCOMPARE(session->holders().size(), 1);
         QCOMPARE(QString::fromUtf8(session->paste().out), QStringLiteral("残る\r\n"));
         const QImage back = QImage::fromData(session->paste(QStringLiteral("image/png")).out, "PNG");
         QCOMPARE(back.convertToFormat(QImage::Format_RGB32), picture);
 
         session->copy(QByteArrayLiteral("next"));
-        QTRY_COMPARE_WITH_TIMEOUT(holdersOn(*session), 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->holders().isEmpty(), 5000);
         QCOMPARE(session->paste().out, QByteArray("next"));
     }
 

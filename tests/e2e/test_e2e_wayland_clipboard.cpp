@@ -10,7 +10,6 @@
 #include "tests/support/wayland_session.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -34,30 +33,6 @@ QByteArray png(const QImage &image)
 QImage rgb(const QByteArray &bytes, const char *format)
 {
     return QImage::fromData(bytes, format).convertToFormat(QImage::Format_RGB32);
-}
-
-// Holder processes running on the session's socket.
-QList<int> holdersOn(const WaylandSession &session)
-{
-    QList<int> pids;
-    const QByteArray wanted = "XDG_RUNTIME_DIR=" + QFile::encodeName(session.runtimeDir());
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const int pid = entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        if (!line.contains("(korvane-clipbo") || line.contains(") Z "))
-            continue;
-        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (environment.open(QIODevice::ReadOnly)
-            && environment.readAll().split('\0').contains(wanted))
-            pids.append(pid);
-    }
-    return pids;
 }
 
 } // namespace
@@ -239,14 +214,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!session->paste(QStringLiteral("image/png")).out.isEmpty(), 3000);
         clipboard.reset();
 
-        QCOMPARE(holdersOn(*session).size(), 1);
+        QCOMPARE(session->holders().size(), 1);
         QCOMPARE(QString::fromUtf8(session->paste().out), text);
         QCOMPARE(rgb(session->paste(QStringLiteral("image/png")).out, "PNG"), picture);
         QCOMPARE(rgb(session->paste(QStringLiteral("image/bmp")).out, "BMP"), picture);
         QCOMPARE(session->focusedAppId(), QStringLiteral("foot"));
 
         session->copy(QByteArrayLiteral("next"));
-        QTRY_VERIFY_WITH_TIMEOUT(holdersOn(*session).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->holders().isEmpty(), 5000);
         QCOMPARE(session->paste().out, QByteArray("next"));
     }
 
@@ -258,7 +233,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QStringLiteral("theirs"), 3000);
         clipboard.reset();
         QTest::qWait(300);
-        QVERIFY(holdersOn(*session).isEmpty());
+        QVERIFY(session->holders().isEmpty());
         QCOMPARE(session->paste().out, QByteArray("theirs"));
     }
 };

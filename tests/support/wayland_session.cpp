@@ -66,7 +66,10 @@ QRect rectOf(const QJsonValue &value)
 } // namespace
 
 WaylandSession::WaylandSession()
-    : m_runtime(QDir::tempPath() + QStringLiteral("/korvane-wayland-XXXXXX"))
+    // As root, in /tmp: every directory above must let the uid of sway through,
+    // which a private TMPDIR may not.
+    : m_runtime((::geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath())
+                + QStringLiteral("/korvane-wayland-XXXXXX"))
 {
     const QString dir = m_runtime.path();
     const QByteArray dirName = QFile::encodeName(dir);
@@ -316,6 +319,31 @@ bool WaylandSession::click(QPoint at)
     m_pointer->waitForBytesWritten(1000);
     QByteArray seen;
     return waitForOutput(*m_pointer, "done", seen, 5000);
+}
+
+QList<int> WaylandSession::holders() const
+{
+    QList<int> pids;
+    const QByteArray wanted = "XDG_RUNTIME_DIR=" + QFile::encodeName(m_runtime.path());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const int pid = entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // The name in parentheses (cut to 15 bytes), then the state; a
+        // zombie serves nothing.
+        const QByteArray line = stat.readAll();
+        if (!line.contains("(korvane-clipbo") || line.contains(") Z "))
+            continue;
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environment.open(QIODevice::ReadOnly)
+            && environment.readAll().split('\0').contains(wanted))
+            pids.append(pid);
+    }
+    return pids;
 }
 
 QString WaylandSession::helper(const QString &name)

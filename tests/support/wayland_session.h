@@ -75,6 +75,9 @@ public:
     // A click of the left button at a point of the output.
     bool click(QPoint at);
 
+    // korvane's holder processes serving this session.
+    QList<int> holders() const;
+
     QString tempPath(const QString &name) const { return m_temp.filePath(name); }
     static QString helper(const QString &name);
 
