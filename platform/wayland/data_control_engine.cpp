@@ -220,6 +220,12 @@ void DataControlEngine::run()
     std::vector<pollfd> fds;
     std::vector<quint64> polledTransfers;
     while (!m_stopping && !m_broken) {
+        // Every event already read is handled before the timeout is worked
+        // out, so that none waits for the next poll.
+        if (!m_link.dispatchPending()) {
+            m_broken = true;
+            break;
+        }
         runCommands();
         takeEncoded();
 

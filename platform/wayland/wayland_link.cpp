@@ -106,6 +106,11 @@ bool WaylandLink::roundtrip(qint64 timeoutMs)
     return ok && done;
 }
 
+bool WaylandLink::dispatchPending()
+{
+    return !broken() && wl_display_dispatch_pending(m_display) >= 0;
+}
+
 bool WaylandLink::beforePoll()
 {
     if (broken())

@@ -50,6 +50,9 @@ public:
     // or when the connection broke.
     bool roundtrip(qint64 timeoutMs);
 
+    // Handles the events already read; false when the connection broke.
+    bool dispatchPending();
+
     // A wait in two halves, around a poll() of the caller's that includes
     // pollFd() with pollEvents(): dispatches what is pending and sends what
     // is queued first, then reads and dispatches what came. False when the
