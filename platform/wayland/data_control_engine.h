@@ -38,8 +38,8 @@ namespace korvane::platform::wayland {
 //
 // Serving: the thread offers korvane's content through a data-control
 // source. Each paste gets its bytes from a worker thread, which makes each
-// format once, and they are written without blocking; a receiver that stops
-// taking them is dropped after the X server's stall deadline (10 s).
+// format once, and they are written without blocking; a receiver that takes
+// nothing for 10 s is dropped, as on X11.
 class DataControlEngine final : private DataControlEvents {
 public:
     struct Reading {

@@ -195,6 +195,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(fixture->selectionOwner(), DataControlFixture::Owner::Client, 3000);
         QCOMPARE(fixture->selectionMimeTypes(), platform::wayland::textMimeTypes()
                                                     + platform::wayland::pictureMimeTypes());
+        // korvane does not read its own item back: nothing is encoded for that.
+        QTest::qWait(300);
+        QCOMPARE(clipboard->servedItem()->madeCount(), 0);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(QString::fromUtf8(fixture->paste("text/plain;charset=utf-8").value()), text);
             QCOMPARE(rgb(fixture->paste("image/png"), "PNG"), picture);
