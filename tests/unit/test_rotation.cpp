@@ -30,8 +30,15 @@ private Q_SLOTS:
     void smallPicturesPixelByPixel_data()
     {
         QTest::addColumn<QSize>("size");
+        // Turned 32-bit pictures go in bands of 16 target columns, 4 source
+        // columns at a time, streamed when target rows fill whole 64-byte
+        // lines (a height that is a multiple of 16): heights around 16 and 32,
+        // widths around 4, cover whole bands, the columns and rows they leave,
+        // and both kinds of store.
         for (const QSize s : {QSize(1, 1), QSize(5, 3), QSize(4, 2), QSize(4, 4), QSize(5, 4),
-                              QSize(4, 5), QSize(1, 7), QSize(130, 3)})
+                              QSize(4, 5), QSize(1, 7), QSize(130, 3), QSize(4, 16), QSize(1, 16),
+                              QSize(16, 1), QSize(7, 16), QSize(5, 17), QSize(6, 15),
+                              QSize(9, 32), QSize(3, 31), QSize(33, 47), QSize(130, 48)})
             QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height())))
                 << s;
     }
@@ -94,6 +101,37 @@ private Q_SLOTS:
         QCOMPARE(right, picture.transformed(QTransform().rotate(90)));
         QCOMPARE(turnedLeft(right), picture);
         QCOMPARE(turnedRight(turnedLeft(picture)), picture);
+    }
+
+    // Large turns land in memory of their own: lines aligned for streaming,
+    // rows as long as QImage makes them (the picture travels as raw rows).
+    void turnedPictureIsAlignedWithUsualRows_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QImage::Format>("format");
+        QTest::newRow("whole lines") << QSize(1200, 1024) << QImage::Format_RGB32;
+        QTest::newRow("partial lines") << QSize(1201, 1023) << QImage::Format_ARGB32;
+        QTest::newRow("small") << QSize(37, 21) << QImage::Format_ARGB32_Premultiplied;
+        QTest::newRow("24-bit") << QSize(1201, 1023) << QImage::Format_RGB888;
+        QTest::newRow("8-bit") << QSize(301, 3) << QImage::Format_Indexed8;
+    }
+
+    void turnedPictureIsAlignedWithUsualRows()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QImage::Format, format);
+        const QImage picture = testing::patternImage(size.width(), size.height(), 3)
+                                   .convertToFormat(format);
+        const QImage right = turnedRight(picture);
+        QCOMPARE(reinterpret_cast<quintptr>(right.constBits()) % 64, quintptr(0));
+        QCOMPARE(right.bytesPerLine(), QImage(right.size(), format).bytesPerLine());
+        QCOMPARE(right, picture.transformed(QTransform().rotate(90)));
+        // Turning again and again reuses memory; no two live pictures share it.
+        const QImage twice = turnedRight(right);
+        const QImage thrice = turnedRight(twice);
+        QVERIFY(twice.constBits() != right.constBits() && thrice.constBits() != twice.constBits());
+        QCOMPARE(turnedRight(thrice), picture);
+        QCOMPARE(right, picture.transformed(QTransform().rotate(90)));
     }
 
     void monochromeKeepsItsPixels()
