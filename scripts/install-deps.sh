@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev  # Qt 6 Widgets
   fonts-noto-cjk                    # a Japanese font for the interface
   libxcb1-dev libxcb-xfixes0-dev    # the X clipboard: own connections, change notices
+  libdeflate-dev                    # fast PNG encoding
+  libpng-dev                        # tests: a second PNG decoder besides Qt's
   libbenchmark-dev                  # benchmarks
   xvfb xclip xdotool                # end-to-end tests: X server, foreign clients
   desktop-file-utils appstream      # install tests: validate the desktop entry and metainfo
