@@ -167,7 +167,10 @@ Plan plan(const QImage &picture)
 // Four pixels a step, bytes put in place by one shuffle: a third of the
 // time the byte-by-byte loop takes, which mattered next to deflate's own
 // time on screenshots.
-const bool haveSsse3 = __builtin_cpu_supports("ssse3");
+const bool haveSsse3 = [] {
+    __builtin_cpu_init(); // static initialisers may run before the compiler's own
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
 
 __attribute__((target("ssse3"))) int shuffledArgb32(const QRgb *in, uchar *out, int width,
                                                     bool alpha)
@@ -280,7 +283,8 @@ void appendChunk(QByteArray &out, const char (&type)[5], const QByteArray &data)
     out.append(reinterpret_cast<const char *>(head), 8);
     out.append(data);
     uchar crc[4];
-    put32(crc, libdeflate_crc32(libdeflate_crc32(0, type, 4), data.constData(), size_t(data.size())));
+    const quint32 typeCrc = libdeflate_crc32(0, type, 4);
+    put32(crc, libdeflate_crc32(typeCrc, data.constData(), size_t(data.size())));
     out.append(reinterpret_cast<const char *>(crc), 4);
 }
 
@@ -472,12 +476,14 @@ QByteArray encodePng(const QImage &picture)
     const QColorSpace space = picture.colorSpace();
     if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
         const QByteArray profile = space.iccProfile();
-        if (!profile.isEmpty())
-            appendChunk(out, "iCCP", QByteArray("ICC profile\0\0", 13) + zlibCompressed(c.get(), profile));
+        if (!profile.isEmpty()) // a name, then 0 for deflate
+            appendChunk(out, "iCCP",
+                        QByteArray("ICC profile\0\0", 13) + zlibCompressed(c.get(), profile));
     }
     if (picture.dotsPerMeterX() > 0 && picture.dotsPerMeterY() > 0)
-        appendChunk(out, "pHYs", be32(quint32(picture.dotsPerMeterX()))
-                                     + be32(quint32(picture.dotsPerMeterY())) + QByteArray(1, '\1'));
+        appendChunk(out, "pHYs",
+                    be32(quint32(picture.dotsPerMeterX())) + be32(quint32(picture.dotsPerMeterY()))
+                        + QByteArray(1, '\1')); // per metre
 
     // Every row with its filter byte, in one piece: libdeflate compresses
     // whole buffers only.
@@ -490,9 +496,6 @@ QByteArray encodePng(const QImage &picture)
         pngRow(p, p.picture.constScanLine(y), row + 1);
     }
 
-    // The stream is compressed straight into the file, far enough back to
-    // leave room for every chunk's length, type and CRC, then moved forward
-    // chunk by chunk: no second copy of it is ever held.
     const Encoding encoding = chosenEncoding(c.get(), raw.get(), rawBytes, rowBytes);
     if (encoding.rows == Encoding::Up)
         filterUp(raw.get(), rowBytes, height);
@@ -501,6 +504,9 @@ QByteArray encodePng(const QImage &picture)
     const bool compress = encoding.rows != Encoding::Stored;
     const std::size_t bound = compress ? libdeflate_zlib_compress_bound(c.get(), rawBytes)
                                        : storedStreamBytes(rawBytes);
+    // The stream is written straight into the file, far enough back to
+    // leave room for every chunk's length, type and CRC, then moved forward
+    // chunk by chunk: no second copy of it is ever held.
     const std::size_t chunks = bound / idatChunkBytes + 1;
     const std::size_t room = 12 * chunks;
     const qsizetype start = out.size();
@@ -509,7 +515,8 @@ QByteArray encodePng(const QImage &picture)
     const uchar *from = base + start + room;
     std::size_t streamBytes = bound;
     if (compress)
-        streamBytes = libdeflate_zlib_compress(c.get(), raw.get(), rawBytes, base + start + room, bound);
+        streamBytes =
+            libdeflate_zlib_compress(c.get(), raw.get(), rawBytes, base + start + room, bound);
     else
         writeStoredStream(raw.get(), rawBytes, base + start + room);
     if (streamBytes == 0) // cannot happen within the bound

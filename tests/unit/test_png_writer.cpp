@@ -244,8 +244,8 @@ private Q_SLOTS:
         add("Indexed8", varied(w, h, F::Format_Indexed8, true), 3, 8);
         add("Indexed8 with alpha", varied(w, h, F::Format_Indexed8, false), 3, 8);
         // An index past the colour table shows as Qt's conversion makes it.
-        add("Indexed8, short table", withColourTable(w, h, {qRgb(255, 0, 0), qRgba(0, 0, 255, 90)}, 5),
-            3, 8);
+        add("Indexed8, short table",
+            withColourTable(w, h, {qRgb(255, 0, 0), qRgba(0, 0, 255, 90)}, 5), 3, 8);
         add("Indexed8, no table", withColourTable(w, h, {}, 256), 3, 8);
         add("Mono", varied(w, h, F::Format_Mono, false), 3, 1);
         add("MonoLSB", varied(w, h, F::Format_MonoLSB, false), 3, 1);
@@ -328,7 +328,8 @@ private Q_SLOTS:
         QTest::newRow("noise") << noise << 3.01 << true;
         QImage half = noise.convertToFormat(QImage::Format_ARGB32);
         for (int y = 1000; y < half.height(); ++y)
-            std::fill_n(reinterpret_cast<QRgb *>(half.scanLine(y)), half.width(), qRgba(1, 2, 3, 4));
+            std::fill_n(reinterpret_cast<QRgb *>(half.scanLine(y)), half.width(),
+                        qRgba(1, 2, 3, 4));
         QTest::newRow("half noise, with alpha") << half << 2.1 << true;
     }
 
