@@ -2,9 +2,12 @@
 
 #include "imaging/picture_memory.h"
 
+#include <QColorSpace>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -132,19 +135,29 @@ template <int Bytes> void turnTiles(const Geometry &g)
     }
 }
 
+// Failed allocations throw rather than give a null picture, which would
+// replace the user's picture with nothing.
+QImage converted(const QImage &picture, QImage::Format format)
+{
+    QImage result = picture.convertToFormat(format);
+    if (result.isNull())
+        throw std::bad_alloc();
+    return result;
+}
+
 QImage turned(const QImage &picture, bool clockwise)
 {
     if (picture.isNull())
         return {};
     // Below one byte a pixel has no address of its own.
-    const QImage from = picture.depth() < 8 ? picture.convertToFormat(QImage::Format_Indexed8)
-                                            : picture;
-    // A failed allocation throws rather than giving a null picture, which
-    // would have replaced the user's picture with nothing.
+    const QImage from = picture.depth() < 8 ? converted(picture, QImage::Format_Indexed8) : picture;
     QImage to = imaging::alignedPicture(from.height(), from.width(), from.format());
     to.setColorTable(from.colorTable());
+    to.setColorSpace(from.colorSpace());
     to.setDotsPerMeterX(from.dotsPerMeterY());
     to.setDotsPerMeterY(from.dotsPerMeterX());
+    for (const QString &key : from.textKeys())
+        to.setText(key, from.text(key));
     const Geometry g{from.constBits(), from.bytesPerLine(), to.bits(), to.bytesPerLine(),
                      from.width(),     from.height(),       clockwise};
     switch (from.depth()) {
@@ -171,7 +184,7 @@ QImage turned(const QImage &picture, bool clockwise)
         turnTiles<16>(g);
         break;
     default:
-        return turned(from.convertToFormat(QImage::Format_ARGB32), clockwise);
+        return turned(converted(from, QImage::Format_ARGB32), clockwise);
     }
     return to;
 }

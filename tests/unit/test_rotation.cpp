@@ -2,6 +2,7 @@
 #include "tests/support/fake_services.h"
 #include "viewer/rotation.h"
 
+#include <QColorSpace>
 #include <QTest>
 #include <QTransform>
 
@@ -145,6 +146,23 @@ private Q_SLOTS:
         QCOMPARE(right.pixel(4, 0), mono.pixel(0, 0));
         QCOMPARE(right.pixel(0, 8), mono.pixel(8, 4));
         QCOMPARE(right.pixel(0, 0), mono.pixel(0, 4));
+    }
+
+    // What the picture says about itself turns with it: the resolution
+    // swaps, the colour space and texts stay.
+    void descriptionTurnsAlong()
+    {
+        QImage picture = distinctPixels(6, 4);
+        picture.setDotsPerMeterX(1000);
+        picture.setDotsPerMeterY(3000);
+        picture.setColorSpace(QColorSpace::DisplayP3);
+        picture.setText(QStringLiteral("Title"), QStringLiteral("夜景"));
+        for (const QImage &turned : {turnedRight(picture), turnedLeft(picture)}) {
+            QCOMPARE(turned.dotsPerMeterX(), 3000);
+            QCOMPARE(turned.dotsPerMeterY(), 1000);
+            QCOMPARE(turned.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+            QCOMPARE(turned.text(QStringLiteral("Title")), QStringLiteral("夜景"));
+        }
     }
 
     void emptyStaysEmpty() { QVERIFY(turnedRight(QImage()).isNull()); }
