@@ -97,8 +97,10 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             const std::string name = run.benchmark_name();
+            // CPU time: on a machine shared with builds, wall time mostly
+            // measures how long the process waited for a core.
             times[name.substr(0, name.find('/')) + name.substr(name.find('/'), 2)] =
-                run.GetAdjustedRealTime();
+                run.GetAdjustedCPUTime();
         }
     }
     std::map<std::string, double> times;
