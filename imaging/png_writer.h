@@ -5,10 +5,10 @@
 
 namespace korvane::imaging {
 
-// The picture as a PNG file that keeps every pixel as QImage::pixel() (or,
-// beyond 8 bits a channel, pixelColor()) gives it:
+// The picture as a PNG file that keeps every pixel as the picture shows it,
+// that is as Qt converts it to straight (not premultiplied) alpha:
 // - 8-bit colour as RGB, or RGBA when any pixel is not fully opaque;
-//   premultiplied pixels unpremultiplied as Qt does it;
+//   premultiplied pixels unpremultiplied by Qt's own conversion;
 // - colour deeper than 8 bits (30-bit, 64-bit) with 16 bits a channel;
 //   floating-point pixels too, clamped to 0..1 as PNG has no room for more;
 // - indexed pictures with their palette (and its transparency), grey ones
