@@ -2,7 +2,7 @@
 // what it reads, what it serves, and that it never makes the window wait.
 #include "platform/platform_error.h"
 #include "platform/x11/clipboard_rules.h"
-#include "platform/x11/offer.h"
+#include "platform/offer.h"
 #include "platform/x11/x_clipboard.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/x_clipboard_probe.h"

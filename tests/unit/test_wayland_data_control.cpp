@@ -1,9 +1,10 @@
 // The Wayland clipboard over ext-data-control-v1, against a compositor
 // fixture of our own (no compositor of Debian 12 offers that protocol):
 // reading, serving, the deadlines, and the holder after korvane.
+#include "platform/clipboard_formats.h"
+#include "platform/offer.h"
 #include "platform/platform_error.h"
 #include "platform/wayland/data_control_rules.h"
-#include "platform/wayland/encoded_item.h"
 #include "platform/wayland/wayland_clipboard.h"
 #include "platform/x11/clipboard_rules.h"
 #include "tests/support/data_control_fixture.h"
@@ -193,11 +194,12 @@ private Q_SLOTS:
         clipboard->put(text, picture);
         QCOMPARE(clipboard->text(), text);
         QTRY_COMPARE_WITH_TIMEOUT(fixture->selectionOwner(), DataControlFixture::Owner::Client, 3000);
-        QCOMPARE(fixture->selectionMimeTypes(), platform::wayland::textMimeTypes()
-                                                    + platform::wayland::pictureMimeTypes());
-        // korvane does not read its own item back: nothing is encoded for that.
+        QCOMPARE(fixture->selectionMimeTypes(),
+                 platform::servedTextFormats() + platform::servedPictureFormats());
+        // The PNG is made ahead; korvane does not read its own item back,
+        // so nothing else is encoded before a paste.
         QTest::qWait(300);
-        QCOMPARE(clipboard->servedItem()->madeCount(), 0);
+        QCOMPARE(clipboard->servedItem()->madeCount(), 1);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(QString::fromUtf8(fixture->paste("text/plain;charset=utf-8").value()), text);
             QCOMPARE(rgb(fixture->paste("image/png"), "PNG"), picture);

@@ -1,7 +1,7 @@
 // The server thread against a private X server: commands carried out in
 // the order given, the clipboard lost to another program, and the serve
 // loop going on after an event it could not handle.
-#include "platform/x11/offer.h"
+#include "platform/offer.h"
 #include "platform/x11/selection_server.h"
 #include "platform/x11/serve_loop.h"
 #include "platform/x11/server_thread.h"
@@ -13,6 +13,7 @@
 
 using namespace korvane;
 using namespace korvane::platform::x11;
+using korvane::platform::Offer;
 using korvane::testing::xSession;
 
 namespace {
