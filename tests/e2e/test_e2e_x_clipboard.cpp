@@ -134,6 +134,21 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(x->readClipboard({}, 10000).out), big);
     }
 
+    // Once another program takes the clipboard, korvane keeps nothing of
+    // the item it had put: the text, the picture and their encodings go.
+    void letsGoWhenAnotherProgramTakesIt()
+    {
+        QString text(1000, QChar(0x3042));
+        QImage picture = testing::patternImage(320, 240, 3);
+        clipboard->put(text, picture);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(x->readClipboard().out), text, 3000);
+        QVERIFY(!text.isDetached() && !picture.isDetached());
+        x->offerText(QStringLiteral("他"));
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QStringLiteral("他"), 3000);
+        QVERIFY(!testing::XClipboardProbe::servedOffer(*clipboard));
+        QTRY_VERIFY_WITH_TIMEOUT(text.isDetached() && picture.isDetached(), 3000);
+    }
+
     void clearEmptiesTheClipboard()
     {
         x->offerText(QStringLiteral("消す"));

@@ -238,14 +238,21 @@ private Q_SLOTS:
     }
 
     // Another program taking the clipboard cancels korvane's source: its
-    // content is read as anyone else's.
+    // content is read as anyone else's, and korvane keeps nothing of its
+    // own item, the text, the picture and their encodings.
     void anotherProgramTakesOver()
     {
-        clipboard->put(QStringLiteral("ours"), QImage());
+        QString text(1000, QChar(0x3042));
+        QImage picture = testing::patternImage(320, 240, 3);
+        clipboard->put(text, picture);
         QTRY_COMPARE_WITH_TIMEOUT(fixture->selectionOwner(), DataControlFixture::Owner::Client, 3000);
+        QCOMPARE(fixture->paste("text/plain").value(), text.toUtf8());
+        QVERIFY(!text.isDetached() && !picture.isDetached());
         fixture->setSelection({{"text/plain", "theirs"}});
         QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QStringLiteral("theirs"), 3000);
         QCOMPARE(fixture->cancelledSources(), 1);
+        QVERIFY(!clipboard->servedItem());
+        QTRY_VERIFY_WITH_TIMEOUT(text.isDetached() && picture.isDetached(), 3000);
     }
 
     // After korvane the holder serves its item through the same protocol,
