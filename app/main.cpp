@@ -2,6 +2,7 @@
 #include "app/icon.h"
 #include "app/platform_choice.h"
 #include "main_window/cont.h"
+#include "platform/large_memory.h"
 #include "platform/services.h"
 
 #ifdef KORVANE_TEST_HOOK
@@ -12,6 +13,7 @@
 
 int main(int argc, char *argv[])
 {
+    korvane::platform::returnLargeBlocksAtOnce();
     korvane::app::PlatformArguments arguments(argc, argv);
     QApplication application(arguments.argc, arguments.argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));

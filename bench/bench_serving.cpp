@@ -3,12 +3,14 @@
 // - korvane (its X backend and its main window, in this process): while it
 //   owns the clipboard, after another program pasted the text, and once
 //   another program has taken the clipboard; also what malloc_trim() would
-//   still return then;
+//   still return then. The same for a 3840 x 2160 noise picture pasted as
+//   PNG and BMP;
 // - the holder program serving the text after korvane ended, against the
 //   text's size: after it got the item, after a paste, and at its peak.
 #include "app/forms.h"
 #include "main_window/cont.h"
 #include "platform/holder_link.h"
+#include "platform/large_memory.h"
 #include "platform/offer.h"
 #include "platform/services.h"
 #include "platform/x11/x_clipboard.h"
@@ -24,6 +26,8 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 using namespace korvane;
 
@@ -70,19 +74,20 @@ QString bigText()
     return QString::fromUtf8(utf8);
 }
 
-void korvaneKeeps()
+// `item` makes the text and the picture; only korvane keeps them.
+void korvaneKeeps(const char *what, const std::function<std::pair<QString, QImage>()> &item,
+                  const QStringList &pastes)
 {
-    testing::FakeServices::install();
-    platform::services().clipboard = platform::x11::XClipboard::create();
-    cont *window = &app::mainWindow();
-    window->show();
-    runLoop(1000);
     const double before = ownRssMb();
-
-    platform::clipboard().put(bigText(), QImage());
+    {
+        const auto [text, picture] = item();
+        platform::clipboard().put(text, picture);
+    }
     runLoop(1000); // the monitor shows it
     const double owning = ownRssMb() - before;
-    const bool pasted = pasteText();
+    bool pasted = true;
+    for (const QString &target : pastes)
+        pasted = x->readClipboard(target, 60000).exitCode == 0 && pasted;
     runLoop(200);
     const double afterPaste = ownRssMb() - before;
     x->offerText(QStringLiteral("他"));
@@ -90,10 +95,24 @@ void korvaneKeeps()
     const double taken = ownRssMb() - before;
     malloc_trim(0);
     const double trimmed = ownRssMb() - before;
-    std::printf("korvane with a %lld MB text: +%.0f MB while owning it, +%.0f MB after a paste%s, "
+    std::printf("korvane with %s: +%.0f MB while owning it, +%.0f MB after pastes as %s%s, "
                 "+%.0f MB once another program took the clipboard (+%.0f MB after malloc_trim)\n",
-                static_cast<long long>(textBytes / 1000000), owning, afterPaste,
-                pasted ? "" : " (which failed)", taken, trimmed);
+                what, owning, afterPaste, qPrintable(pastes.join(QLatin1Char(' '))),
+                pasted ? "" : " (one failed)", taken, trimmed);
+}
+
+void korvaneKeeps()
+{
+    testing::FakeServices::install();
+    platform::services().clipboard = platform::x11::XClipboard::create();
+    cont *window = &app::mainWindow();
+    window->show();
+    runLoop(1000);
+    korvaneKeeps("a 100 MB text", [] { return std::pair(bigText(), QImage()); },
+                 {QStringLiteral("UTF8_STRING")});
+    korvaneKeeps("a 3840x2160 noise picture",
+                 [] { return std::pair(QString(), testing::noisyPicture(3840, 2160, 3)); },
+                 {QStringLiteral("image/png"), QStringLiteral("image/bmp")});
     window->close();
     app::releaseMainWindow();
     platform::releaseServices();
@@ -146,6 +165,7 @@ void holderKeeps()
 
 int main(int argc, char *argv[])
 {
+    platform::returnLargeBlocksAtOnce(); // as korvane does
     testing::XSession session;
     if (!session.isRunning())
         return 2;
