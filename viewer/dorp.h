@@ -91,6 +91,9 @@ private:
 
     // Moves the viewer's item into a data slot.
     void SendItem(const SlotControls &data);
+    // After the canvas took another picture: what of the selection lies on
+    // it stays selected, and nothing when none of it does.
+    void KeepSelectionOnCanvas();
     // The selection as crop and copy use it: none when hidden or empty.
     bool HasUsableSelection() const;
     // The pixels of the canvas's surface inside the selection, copied through

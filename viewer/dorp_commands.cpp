@@ -69,6 +69,7 @@ void dorp::Command11_Click()
                 throw platform::PlatformError(
                     QStringLiteral("クリップボードの画像を読み込めませんでした。"));
             Picture1->setPicture(picture);
+            KeepSelectionOnCanvas();
             return;
         }
         if (!clipboard.hasText())

@@ -46,6 +46,16 @@ void dorp::Picture1_MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
     dragging = false;
 }
 
+void dorp::KeepSelectionOnCanvas()
+{
+    if (Shape1->isHidden())
+        return;
+    if (const auto kept = selectionOnCanvas(Shape1->selection(), Picture1->size()))
+        Shape1->setSelection(*kept);
+    else
+        Shape1->hide();
+}
+
 bool dorp::HasUsableSelection() const
 {
     return !Shape1->isHidden() && !Shape1->selection().isEmpty();

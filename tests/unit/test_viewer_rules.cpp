@@ -6,6 +6,8 @@
 
 using namespace korvane;
 
+Q_DECLARE_METATYPE(std::optional<QRect>)
+
 class ViewerRulesTest : public QObject {
     Q_OBJECT
 
@@ -89,6 +91,41 @@ private Q_SLOTS:
         QFETCH(QPoint, pointer);
         QFETCH(QRect, rect);
         QCOMPARE(selectionRect(anchor, pointer, QSize(200, 150)), rect);
+    }
+
+    void selectionOnANewCanvas_data()
+    {
+        QTest::addColumn<QRect>("selection");
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<std::optional<QRect>>("kept");
+        const std::optional<QRect> none;
+        QTest::newRow("inside a larger canvas")
+            << QRect(100, 100, 130, 90) << QSize(500, 400) << std::optional(QRect(100, 100, 130, 90));
+        QTest::newRow("wholly outside a smaller canvas")
+            << QRect(100, 100, 130, 90) << QSize(40, 30) << none;
+        QTest::newRow("cut at the right and bottom")
+            << QRect(10, 20, 130, 90) << QSize(40, 30) << std::optional(QRect(10, 20, 30, 10));
+        QTest::newRow("beyond the right edge only")
+            << QRect(50, 0, 10, 10) << QSize(40, 30) << none;
+        QTest::newRow("starting on the right edge")
+            << QRect(40, 0, 10, 10) << QSize(40, 30) << none;
+        QTest::newRow("below the bottom only")
+            << QRect(0, 35, 10, 10) << QSize(40, 30) << none;
+        QTest::newRow("a dot on the canvas") << QRect(5, 5, 0, 0) << QSize(40, 30)
+                                             << std::optional(QRect(5, 5, 0, 0));
+        QTest::newRow("a dot on its edge") << QRect(40, 30, 0, 0) << QSize(40, 30)
+                                           << std::optional(QRect(40, 30, 0, 0));
+        QTest::newRow("a dot past it") << QRect(41, 5, 0, 0) << QSize(40, 30) << none;
+        QTest::newRow("a line cut short") << QRect(5, 10, 100, 0) << QSize(40, 30)
+                                          << std::optional(QRect(5, 10, 35, 0));
+    }
+
+    void selectionOnANewCanvas()
+    {
+        QFETCH(QRect, selection);
+        QFETCH(QSize, canvas);
+        QFETCH(std::optional<QRect>, kept);
+        QCOMPARE(selectionOnCanvas(selection, canvas), kept);
     }
 
     void readout()

@@ -420,6 +420,31 @@ private Q_SLOTS:
         QCOMPARE(fakes.clipboard->heldText, OptText(QStringLiteral("貼る")));
     }
 
+    // A smaller picture pasted under a selection: what lies outside the new
+    // canvas is no longer selected, and copy and crop see only the picture.
+    void aPasteKeepsOnlyTheSelectionOnTheNewCanvas()
+    {
+        openPicture(patternImage(240, 200));
+        drag({100, 100}, {230, 190});
+        const QImage small = patternImage(40, 30, 4);
+        fakes.clipboard->hold(std::nullopt, small);
+        click(v->Command11);
+        QVERIFY(v->Shape1->isHidden());
+        click(v->Command1);
+        QVERIFY(samePixels(*fakes.clipboard->heldPicture, small));
+        click(v->Command6);
+        QCOMPARE(v->Picture1->picture(), small);
+
+        // Partly on the new canvas: that part stays selected.
+        openPicture(patternImage(240, 200));
+        drag({20, 10}, {230, 190});
+        fakes.clipboard->hold(std::nullopt, small);
+        click(v->Command11);
+        QCOMPARE(v->Shape1->selection(), QRect(20, 10, 20, 20));
+        click(v->Command6);
+        QVERIFY(samePixels(v->Picture1->picture(), small.copy(20, 10, 20, 20)));
+    }
+
     void eraseInEachMode()
     {
         openPicture(patternImage(900, 700));
