@@ -8,6 +8,7 @@
 #include "platform/platform_error.h"
 #include "platform/save_dialog.h"
 #include "platform/services.h"
+#include "viewer/picture_file.h"
 #include "viewer/text_file.h"
 
 #include <QDir>
@@ -23,7 +24,10 @@ void dorp::Command5_Click()
             const auto path = AskSavePath(QStringLiteral("ビットマップ(*.bmp)|*.bmp"),
                                           QStringLiteral("名前を付けて画像を保存"));
             if (path)
-                platform::files().writeImage(*path, Picture1->image(), "BMP");
+                platform::files().writeImage(
+                    *path,
+                    shownOnBackground(Picture1->image(), Picture1->palette().color(QPalette::Button)),
+                    "BMP");
             return;
         }
         const auto path = AskSavePath(QStringLiteral("テキストファイル(*.txt)|*.txt"),

@@ -9,6 +9,9 @@
 #include "viewer/dorp.h"
 #include "viewer/rotation.h"
 
+#include "platform/file_output.h"
+#include "platform/services.h"
+
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace korvane;
 using testing::FakeClipboard;
@@ -559,6 +563,34 @@ private Q_SLOTS:
         const QImage empty = fakes.files->images[QStringLiteral("/tmp/c.bmp")];
         QCOMPARE(empty.size(), v->Picture1->size());
         QCOMPARE(empty.pixel(0, 0), v->Picture1->palette().color(QPalette::Button).rgb());
+    }
+
+    // The bitmap holds what the canvas shows: transparent pixels over the
+    // canvas's background, translucent ones blended with it.
+    void aTransparentPictureSavesOverTheBackground()
+    {
+        QImage picture(4, 2, QImage::Format_ARGB32);
+        picture.fill(qRgba(200, 10, 10, 255));
+        picture.setPixel(1, 0, qRgba(0, 0, 0, 0));
+        picture.setPixel(2, 1, qRgba(0, 0, 255, 128));
+        openPicture(picture);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("透明.bmp"));
+        platform::services().files = std::make_unique<platform::DiskFileOutput>();
+        fakes.saveDialog->answer = path;
+        click(v->Command5);
+
+        const QImage saved(path);
+        QCOMPARE(saved.size(), QSize(4, 2));
+        const QColor background = v->Picture1->palette().color(QPalette::Button);
+        QCOMPARE(saved.pixel(1, 0), background.rgb());
+        QCOMPARE(saved.pixel(0, 0), qRgb(200, 10, 10));
+        const QRgb blended = saved.pixel(2, 1);
+        QVERIFY(qAbs(qRed(blended) - background.red() / 2) <= 1);
+        QVERIFY(qAbs(qBlue(blended) - (255 + background.blue()) / 2) <= 1);
+        // What the canvas shows there.
+        v->show();
+        QCOMPARE(v->Picture1->grab().toImage().pixel(1, 0), background.rgb());
     }
 
     void savingATextNamesTheFileInTheCaption()
