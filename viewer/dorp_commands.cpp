@@ -89,6 +89,9 @@ void dorp::Command9_Click()
         Picture2->setPicture(QImage());
         Shape1->hide();
         setWindowTitle(plainCaption);
+        // The empty canvas takes its designed size again: what a turn or a
+        // save of it then works on is what the window shows.
+        Picture1->resize(designedCanvasArea().size());
         ResizeWindow(viewerClientSize(fittedViewerOuterSize(QSize())));
     });
 }

@@ -459,6 +459,17 @@ private Q_SLOTS:
         QCOMPARE(v->windowTitle(), plain);
         QCOMPARE(v->size(), QSize(379, 297));
         QCOMPARE(w->Picture2->picture().size(), QSize(900, 700)); // the slot is untouched
+        // The designed canvas again, all of it in view, as a turn and a save see it.
+        QCOMPARE(v->Picture1->size(), QSize(372, 269));
+        QCOMPARE(v->canvasArea->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(v->canvasArea->verticalScrollBar()->maximum(), 0);
+        fakes.saveDialog->answer = QStringLiteral("/tmp/erased.bmp");
+        click(v->Command5);
+        QCOMPARE(fakes.files->images[QStringLiteral("/tmp/erased.bmp")].size(), QSize(372, 269));
+        click(v->Command7);
+        QCOMPARE(v->Picture1->picture().size(), QSize(269, 372));
+        QCOMPARE(v->Picture1->picture().pixel(268, 371),
+                 v->Picture1->palette().color(QPalette::Button).rgb());
 
         openText(QStringLiteral("消す"));
         v->setWindowTitle(QStringLiteral("題"));
