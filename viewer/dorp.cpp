@@ -3,6 +3,7 @@
 #include "app/forms.h"
 #include "app/icon.h"
 #include "controls/japanese_font.h"
+#include "controls/on_screen.h"
 #include "controls/picture_box.h"
 #include "controls/place.h"
 #include "controls/selection_shape.h"
@@ -159,16 +160,19 @@ void dorp::Picture1_Resize()
     ResizeWindow(viewerClientSize(fittedViewerOuterSize(canvas)));
 }
 
+QSize dorp::WindowFrame() const
+{
+    // The window manager's frame where it is known, the designed one before.
+    return isVisible() && frameGeometry().size() != size() ? frameGeometry().size() - size()
+                                                            : designedViewerFrame();
+}
+
 QSize dorp::AvailableClientSize() const
 {
     const QScreen *shownOn = screen();
     if (!shownOn)
         return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    // The window manager's frame where it is known, the designed one before.
-    const QSize frame = isVisible() && frameGeometry().size() != size()
-                            ? frameGeometry().size() - size()
-                            : designedViewerFrame();
-    return shownOn->availableGeometry().size() - frame;
+    return shownOn->availableGeometry().size() - WindowFrame();
 }
 
 void dorp::ResizeWindow(QSize client)
@@ -176,6 +180,9 @@ void dorp::ResizeWindow(QSize client)
     const QSize bounded = client.boundedTo(AvailableClientSize());
     resize(bounded);
     canvasArea->setGeometry(canvasAreaRect(Picture1->size(), bounded));
+    // A window that grew where it stands would reach past the screen's edge,
+    // its scroll bars out of reach.
+    controls::moveInsideScreen(this, WindowFrame());
 }
 
 bool dorp::eventFilter(QObject *watched, QEvent *event)

@@ -104,10 +104,11 @@ private:
     void CopySelection();
     void CopyPicture();
     void TurnPicture(QImage (*turn)(const QImage &));
-    // Sizes the window's client area, never past the screen, and the canvas
-    // area in it.
+    // Sizes the window's client area and the canvas area in it, and keeps
+    // the whole window inside the screen's available area.
     void ResizeWindow(QSize client);
     QSize AvailableClientSize() const;
+    QSize WindowFrame() const;
     std::optional<QString> AskSavePath(const QString &filter, const QString &title);
     void SaveTextFile();
     void ShowFileCaption();
