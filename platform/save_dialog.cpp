@@ -23,7 +23,11 @@ std::optional<QString> QtSaveDialog::askSavePath(QWidget *window, const QString 
                                                  const QString &filter,
                                                  const QString &proposedPath)
 {
-    const QString path = QFileDialog::getSaveFileName(window, title, proposedPath, qtFileFilter(filter));
+    // Qt's own dialog: a desktop's native one ignores Qt's translations and
+    // would speak English to a Japanese interface.
+    const QString path = QFileDialog::getSaveFileName(window, title, proposedPath,
+                                                      qtFileFilter(filter), nullptr,
+                                                      QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return std::nullopt;
     return path;

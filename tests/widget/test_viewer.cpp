@@ -10,9 +10,12 @@
 #include "viewer/rotation.h"
 
 #include "platform/file_output.h"
+#include "platform/save_dialog.h"
 #include "platform/services.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -20,6 +23,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace korvane;
 using testing::FakeClipboard;
@@ -638,6 +642,32 @@ private Q_SLOTS:
         openPicture(patternImage(4, 4));
         click(v->Command5);
         QCOMPARE(fakes.saveDialog->asked.last().proposedPath, QStringLiteral("/tmp/other.txt"));
+    }
+
+    // The real dialog is Qt's own, which speaks the interface's language,
+    // with the mode's title and filter; cancelling it writes nothing.
+    void theSaveDialogIsQtsOwn()
+    {
+        platform::services().saveDialog = std::make_unique<platform::QtSaveDialog>();
+        openPicture(patternImage(8, 8));
+        QString title, filter;
+        bool ownDialog = false;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                title = dialog->windowTitle();
+                filter = dialog->nameFilters().join(QStringLiteral(";;"));
+                ownDialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
+                dialog->reject();
+            }
+        });
+        probe.start(10);
+        click(v->Command5);
+        QCOMPARE(title, QStringLiteral("名前を付けて画像を保存"));
+        QCOMPARE(filter, QStringLiteral("ビットマップ(*.bmp)"));
+        QVERIFY(ownDialog);
+        QVERIFY(fakes.files->images.isEmpty());
+        QVERIFY(fakes.notices->shown.isEmpty());
     }
 
     void closingEmptiesTheViewerAndTheNextOpenIsFresh()
