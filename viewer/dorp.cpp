@@ -14,7 +14,6 @@
 
 #include <QCloseEvent>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -88,7 +87,6 @@ void dorp::createControls()
     Text1 = new controls::TextEditor(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(area);
-    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->hide();

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "controls/text_editor.h"
+
 #include <QImage>
 #include <QWidget>
 
 #include <optional>
 
-class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 
@@ -40,7 +41,7 @@ public:
     QPushButton *Command9;  // erase
     QPushButton *Command10; // send to data4
     QPushButton *Command11; // paste
-    QPlainTextEdit *Text1;
+    controls::TextEditor *Text1;
     QScrollArea *canvasArea;        // scrolls a canvas larger than the screen
     controls::PictureBox *Picture1; // the canvas
     controls::PictureBox *Picture2; // the buffer, never shown

@@ -12,7 +12,6 @@
 #include "platform/services.h"
 #include "viewer/window_fit.h"
 
-#include <QPlainTextEdit>
 
 namespace korvane {
 
@@ -74,7 +73,7 @@ void dorp::Command11_Click()
         }
         if (!clipboard.hasText())
             return;
-        Text1->setPlainText(clipboard.text());
+        Text1->replaceAll(clipboard.text());
     });
 }
 
@@ -82,7 +81,7 @@ void dorp::Command9_Click()
 {
     platform::runHandler(this, [this] {
         if (Picture1->isHidden()) {
-            Text1->setPlainText(QString());
+            Text1->replaceAll(QString());
             return;
         }
         Picture1->setPicture(QImage());

@@ -12,7 +12,6 @@
 #include "viewer/text_file.h"
 
 #include <QDir>
-#include <QPlainTextEdit>
 
 namespace korvane {
 

@@ -670,6 +670,37 @@ private Q_SLOTS:
         QVERIFY(fakes.notices->shown.isEmpty());
     }
 
+    // A text goes out of the viewer as it holds it: a no-break space, a
+    // line separator, CR LF and a tab keep their code points, through copy,
+    // send and save; an edit changes only what was typed.
+    void aTextPassesThroughUnchanged()
+    {
+        const QString held = QStringLiteral("a\u00a0b\u2028c\r\nd\te");
+        openText(held);
+        click(v->Command1);
+        QCOMPARE(fakes.clipboard->heldText, OptText(held));
+
+        const QByteArray locale = qgetenv("LC_ALL");
+        qputenv("LC_ALL", "C.UTF-8"); // where a no-break space can be written
+        fakes.saveDialog->answer = QStringLiteral("/tmp/exact.txt");
+        click(v->Command5);
+        qputenv("LC_ALL", locale);
+        QCOMPARE(fakes.files->written[QStringLiteral("/tmp/exact.txt")],
+                 QByteArray("a\xc2\xa0" "b\xe2\x80\xa8" "c\r\nd\te\r\n"));
+        QVERIFY(fakes.notices->shown.isEmpty());
+
+        click(v->Command3);
+        QCOMPARE(w->Text3->content(), held);
+
+        openText(held);
+        v->Text1->setSelection(3, 3); // after "b"
+        QTest::keyClick(v->Text1, Qt::Key_X);
+        QTest::sendKeyEvent(QTest::Click, v->Text1, Qt::Key_unknown, QStringLiteral("語"),
+                            Qt::NoModifier);
+        click(v->Command2);
+        QCOMPARE(w->Text2->content(), QStringLiteral("a\u00a0bx語\u2028c\r\nd\te"));
+    }
+
     void closingEmptiesTheViewerAndTheNextOpenIsFresh()
     {
         openPicture(patternImage(900, 700));
