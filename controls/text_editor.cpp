@@ -191,6 +191,10 @@ void TextEditor::applyReplace(qsizetype position, qsizetype length, const QStrin
         m_longLines.clear();
     else
         m_longLines.erase(line);
+    if (position == 0 && with.size() == m_lines.text().size()) {
+        m_widest = lineWidth(m_lines.longestLine()); // a new text: its own width
+        return;
+    }
     const qsizetype lastTouched = m_lines.lineAt(position + with.size());
     for (qsizetype l = line; l <= lastTouched; ++l)
         m_widest = std::max(m_widest, lineWidth(l));

@@ -51,6 +51,18 @@ void TextLines::noteLongest(qsizetype first, qsizetype last)
             m_longest = line;
 }
 
+bool TextLines::keepsLines(qsizetype position, qsizetype length, const QString &with) const
+{
+    auto breaks = [](QStringView text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return mayBreak(c.unicode()); });
+    };
+    // Between a CR and an LF, an edit splits or joins a CR LF.
+    const bool betweenCrAndLf = position > 0 && m_text.at(position - 1) == u'\r'
+                                && position + length < m_text.size()
+                                && m_text.at(position + length) == u'\n';
+    return !betweenCrAndLf && !breaks(with) && !breaks(QStringView(m_text).mid(position, length));
+}
+
 void TextLines::setText(const QString &text)
 {
     if (text.size() >= qsizetype(std::numeric_limits<quint32>::max()))
@@ -86,6 +98,16 @@ void TextLines::replace(qsizetype position, qsizetype length, const QString &wit
     // The lines around the edit are scanned again: from the line before it
     // (a CR there may meet an inserted LF) to two lines after its end (the
     // break that ends there is the first one the edit cannot have touched).
+    if (keepsLines(position, length, with)) {
+        // Typing and deleting inside a line: the lines after it only move.
+        const qsizetype line = lineAt(position);
+        m_text.replace(position, length, with);
+        const qsizetype delta = with.size() - length;
+        std::for_each(m_starts.begin() + line + 1, m_starts.end(),
+                      [delta](quint32 &start) { start = quint32(start + delta); });
+        noteLongest(line, line);
+        return;
+    }
     const qsizetype firstLine = std::max<qsizetype>(0, lineAt(position) - 1);
     const qsizetype lastLine = std::min(lineAt(position + length) + 2, lineCount());
     const qsizetype from = lineStart(firstLine);

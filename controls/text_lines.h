@@ -44,6 +44,8 @@ private:
     // Appends the starts of the lines that begin in (from, to] to `starts`.
     void scan(qsizetype from, qsizetype to, std::vector<quint32> &starts) const;
     void noteLongest(qsizetype first, qsizetype last);
+    // Whether an edit leaves every line break as it was.
+    bool keepsLines(qsizetype position, qsizetype length, const QString &with) const;
 
     QString m_text;
     std::vector<quint32> m_starts;
