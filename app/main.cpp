@@ -1,6 +1,7 @@
 #include "app/forms.h"
 #include "app/icon.h"
 #include "app/platform_choice.h"
+#include "app/translations.h"
 #include "main_window/cont.h"
 #include "platform/services.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     QApplication::setWindowIcon(korvane::app::windowIcon());
     QApplication::setDesktopFileName(QStringLiteral(KORVANE_APP_ID));
+    korvane::app::installJapaneseQtTexts();
 
     korvane::platform::useSystemServices();
 #ifdef KORVANE_TEST_HOOK
