@@ -1,6 +1,7 @@
 #include "app/forms.h"
 #include "app/icon.h"
 #include "app/platform_choice.h"
+#include "app/termination.h"
 #include "app/translations.h"
 #include "main_window/cont.h"
 #include "platform/services.h"
@@ -27,6 +28,7 @@ int main(int argc, char *argv[])
 #endif
 
     korvane::cont &window = korvane::app::mainWindow();
+    const korvane::app::TerminationSignals termination(window);
     window.show();
     korvane::app::announcePlatformLimits(window, QApplication::platformName());
     const int status = QApplication::exec();
