@@ -160,6 +160,8 @@ void TextBox::takeEditOfPreview(const QString &edited)
         ++tail;
     const Edit edit{head, before.mid(head, before.size() - tail - head).toString(),
                     edited.mid(head, edited.size() - tail - head)};
+    if (edit.removed.isEmpty() && edit.inserted.isEmpty())
+        return;
     m_content.replace(edit.at, edit.removed.size(), edit.inserted);
     m_shownLength = edited.size();
     m_undo.append(edit);
@@ -235,18 +237,20 @@ void TextBox::keyPressEvent(QKeyEvent *event)
 void TextBox::inputMethodEvent(QInputMethodEvent *event)
 {
     const QString committed = event->commitString();
-    if (committed.isEmpty()) {
+    if (!committed.isEmpty()) {
+        // Text an input method commits is typed as a key's text is, so it
+        // has the key's effect on whoever listens.
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, committed);
+        Q_EMIT keyPressed(&typed);
+    }
+    const bool input = !committed.isEmpty() || !event->preeditString().isEmpty()
+                       || event->replacementLength() > 0;
+    if (isReadOnly() || !input || !reachesBeyondPreview()) {
         QLineEdit::inputMethodEvent(event);
         return;
     }
-    // Text an input method commits is typed as a key's text is, so it has
-    // the key's effect on whoever listens.
-    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, committed);
-    Q_EMIT keyPressed(&typed);
-    if (isReadOnly() || !reachesBeyondPreview()) {
-        QLineEdit::inputMethodEvent(event);
-        return;
-    }
+    // QLineEdit would replace only the preview's part of the selection (a
+    // composition starting replaces it too), or type at the preview's end.
     replaceSelection(committed);
     QInputMethodEvent rest(event->preeditString(), event->attributes());
     QLineEdit::inputMethodEvent(&rest);

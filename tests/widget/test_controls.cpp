@@ -205,7 +205,8 @@ private Q_SLOTS:
 
     // A long text shows only its beginning, yet every edit acts on the whole
     // text: nothing is cut because of its length. Steps: "caret N",
-    // "select FROM TO", "menu ITEM", "keys SEQUENCE", "type TEXT", "drop TEXT".
+    // "select FROM TO", "menu ITEM", "keys SEQUENCE", "type TEXT", "drop TEXT",
+    // and an input method's "compose TEXT" and "commit TEXT".
     void editsActOnTheWholeLongText_data()
     {
         QTest::addColumn<QString>("initial");
@@ -244,6 +245,9 @@ private Q_SLOTS:
             << paste;
         QTest::newRow("type over select all")
             << text << paste << steps("menu すべて選択|type x") << QStringLiteral("x") << paste;
+        QTest::newRow("select all, input method composes and commits")
+            << text << paste << steps("menu すべて選択|compose かんじ|commit 漢字")
+            << QStringLiteral("漢字") << paste;
         QTest::newRow("a drop at the start")
             << text << paste << steps("drop 落とす") << QStringLiteral("落とす") + text << paste;
         QTest::newRow("undo a paste")
@@ -294,6 +298,13 @@ private Q_SLOTS:
                 QTest::keySequence(&box, QKeySequence(rest));
             } else if (verb == QLatin1String("type")) {
                 QTest::keyClicks(&box, rest);
+            } else if (verb == QLatin1String("compose")) {
+                QInputMethodEvent composing(rest, {});
+                QApplication::sendEvent(&box, &composing);
+            } else if (verb == QLatin1String("commit")) {
+                QInputMethodEvent committed;
+                committed.setCommitString(rest);
+                QApplication::sendEvent(&box, &committed);
             } else if (verb == QLatin1String("drop")) {
                 QMimeData data;
                 data.setText(rest);
