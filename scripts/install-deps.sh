@@ -9,6 +9,9 @@ packages=(
   fonts-noto-cjk                    # a Japanese font for the interface
   qt6-translations-l10n             # Qt's own dialogs and message boxes in Japanese
   libxcb1-dev libxcb-xfixes0-dev    # the X clipboard: own connections, change notices
+  libwayland-dev libwayland-bin qt6-wayland sway wl-clipboard grim foot  # the Wayland clipboard: data-control client, Qt on Wayland; tests: headless compositor, foreign clients, screenshots, a focused window
+  libdeflate-dev                    # fast PNG encoding
+  libpng-dev                        # tests: a second PNG decoder besides Qt's
   libbenchmark-dev                  # benchmarks
   xvfb xclip xdotool                # end-to-end tests: X server, foreign clients
   desktop-file-utils appstream      # install tests: validate the desktop entry and metainfo
