@@ -14,6 +14,8 @@
 #include "platform/services.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QPlainTextEdit>
@@ -73,6 +75,12 @@ class ViewerTest : public QObject {
         v->Picture1_MouseDown(Qt::LeftButton, {}, from.x(), from.y());
         v->Picture1_MouseMove(Qt::LeftButton, {}, to.x(), to.y());
         v->Picture1_MouseUp(Qt::LeftButton, {}, to.x(), to.y());
+    }
+
+    // The picture a save wrote, read back as another program would.
+    QImage saved(const QString &path) const
+    {
+        return QImage::fromData(fakes.files->written.value(path));
     }
 
     bool textMode() const { return v->Text1->isVisibleTo(v) && !v->Picture1->isVisibleTo(v); }
@@ -469,7 +477,7 @@ private Q_SLOTS:
         QCOMPARE(v->canvasArea->verticalScrollBar()->maximum(), 0);
         fakes.saveDialog->answer = QStringLiteral("/tmp/erased.bmp");
         click(v->Command5);
-        QCOMPARE(fakes.files->images[QStringLiteral("/tmp/erased.bmp")].size(), QSize(372, 269));
+        QCOMPARE(saved(QStringLiteral("/tmp/erased.bmp")).size(), QSize(372, 269));
         click(v->Command7);
         QCOMPARE(v->Picture1->picture().size(), QSize(269, 372));
         QCOMPARE(v->Picture1->picture().pixel(268, 371),
@@ -558,10 +566,10 @@ private Q_SLOTS:
         click(v->Command5);
         QCOMPARE(fakes.saveDialog->asked.size(), 1);
         QCOMPARE(fakes.saveDialog->asked[0].title, QStringLiteral("名前を付けて画像を保存"));
-        QCOMPARE(fakes.saveDialog->asked[0].filter, QStringLiteral("ビットマップ(*.bmp)|*.bmp"));
+        QVERIFY(fakes.saveDialog->asked[0].filter.startsWith(QStringLiteral("ビットマップ(*.bmp)|*.bmp|")));
         QVERIFY(fakes.saveDialog->asked[0].proposedPath.isEmpty());
         // The whole canvas, without the outline; the caption stays.
-        QVERIFY(samePixels(fakes.files->images[QStringLiteral("/tmp/a.bmp")], picture));
+        QVERIFY(samePixels(saved(QStringLiteral("/tmp/a.bmp")), picture));
         QCOMPARE(v->windowTitle(), QStringLiteral("x20 , y30   pixels"));
         QVERIFY(v->textFileName.isEmpty());
 
@@ -569,13 +577,13 @@ private Q_SLOTS:
         fakes.saveDialog->answer = QStringLiteral("/tmp/b.bmp");
         click(v->Command5);
         QCOMPARE(fakes.saveDialog->asked[1].proposedPath, QStringLiteral("/tmp/a.bmp"));
-        QVERIFY(samePixels(fakes.files->images[QStringLiteral("/tmp/b.bmp")],
+        QVERIFY(samePixels(saved(QStringLiteral("/tmp/b.bmp")),
                            picture.copy(10, 10, 20, 30)));
 
         click(v->Command9); // an empty canvas: its size in the background colour
         fakes.saveDialog->answer = QStringLiteral("/tmp/c.bmp");
         click(v->Command5);
-        const QImage empty = fakes.files->images[QStringLiteral("/tmp/c.bmp")];
+        const QImage empty = saved(QStringLiteral("/tmp/c.bmp"));
         QCOMPARE(empty.size(), v->Picture1->size());
         QCOMPARE(empty.pixel(0, 0), v->Picture1->palette().color(QPalette::Button).rgb());
     }
@@ -595,17 +603,47 @@ private Q_SLOTS:
         fakes.saveDialog->answer = path;
         click(v->Command5);
 
-        const QImage saved(path);
-        QCOMPARE(saved.size(), QSize(4, 2));
+        const QImage file(path);
+        QCOMPARE(file.size(), QSize(4, 2));
         const QColor background = v->Picture1->palette().color(QPalette::Button);
-        QCOMPARE(saved.pixel(1, 0), background.rgb());
-        QCOMPARE(saved.pixel(0, 0), qRgb(200, 10, 10));
-        const QRgb blended = saved.pixel(2, 1);
+        QCOMPARE(file.pixel(1, 0), background.rgb());
+        QCOMPARE(file.pixel(0, 0), qRgb(200, 10, 10));
+        const QRgb blended = file.pixel(2, 1);
         QVERIFY(qAbs(qRed(blended) - background.red() / 2) <= 1);
         QVERIFY(qAbs(qBlue(blended) - (255 + background.blue()) / 2) <= 1);
         // What the canvas shows there.
         v->show();
         QCOMPARE(v->Picture1->grab().toImage().pixel(1, 0), background.rgb());
+    }
+
+    // The chosen filter decides the format; a typed extension that names a
+    // format wins over it.
+    void aPictureSavesInTheChosenFormat()
+    {
+        QImage picture = patternImage(30, 20).convertToFormat(QImage::Format_ARGB32);
+        picture.setPixel(0, 0, qRgba(0, 0, 0, 0));
+        openPicture(picture);
+        const struct {
+            QString path;
+            int filter;
+            QByteArray format;
+        } saves[] = {{QStringLiteral("/tmp/a"), 1, "png"},
+                     {QStringLiteral("/tmp/b.JPG"), 0, "jpeg"},
+                     {QStringLiteral("/tmp/c.webp"), 2, "webp"},
+                     {QStringLiteral("/tmp/d.txt"), 2, "jpeg"},
+                     {QStringLiteral("/tmp/e"), 0, "bmp"}};
+        for (const auto &save : saves) {
+            fakes.saveDialog->answer = save.path;
+            fakes.saveDialog->answerFilter = save.filter;
+            click(v->Command5);
+            QByteArray bytes = fakes.files->written.value(save.path);
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer);
+            QCOMPARE(reader.format(), save.format);
+            QCOMPARE(reader.size(), QSize(30, 20));
+        }
+        QCOMPARE(saved(QStringLiteral("/tmp/a")), picture); // PNG: every pixel, alpha too
+        QVERIFY(fakes.notices->shown.isEmpty());
     }
 
     void savingATextNamesTheFileInTheCaption()
@@ -664,9 +702,9 @@ private Q_SLOTS:
         probe.start(10);
         click(v->Command5);
         QCOMPARE(title, QStringLiteral("名前を付けて画像を保存"));
-        QCOMPARE(filter, QStringLiteral("ビットマップ(*.bmp)"));
+        QCOMPARE(filter, QStringLiteral("ビットマップ(*.bmp);;PNG (*.png);;JPEG (*.jpg *.jpeg);;WebP (*.webp)"));
         QVERIFY(ownDialog);
-        QVERIFY(fakes.files->images.isEmpty());
+        QVERIFY(fakes.files->written.isEmpty());
         QVERIFY(fakes.notices->shown.isEmpty());
     }
 
