@@ -101,6 +101,7 @@ void TextEditor::setPlainText(const QString &text)
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     textReplaced();
+    Q_EMIT textSet();
     Q_EMIT historyChanged();
 }
 

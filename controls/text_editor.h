@@ -71,6 +71,8 @@ public:
 
 Q_SIGNALS:
     void textChanged();
+    // A new text was set (setPlainText), not edited.
+    void textSet();
     void historyChanged();
 
 protected:

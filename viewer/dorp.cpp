@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 
 namespace korvane {
 
@@ -82,6 +83,20 @@ void dorp::createControls()
                           QRect(3960, 0, 340, 285));
     Command9 = iconButton("Command9", ViewerIcon::Erase, QStringLiteral("画像消去"),
                           QRect(4800, 0, 320, 285));
+    // Not in the tab order, and a click leaves the focus where it is: in
+    // the text, the caret stays where the user was typing.
+    auto historyButton = [&](const char *name, bool redo, const QString &tip, QRect twips) {
+        auto *b = button(name, QString(), tip, twips);
+        b->setIcon(historyIcon(redo));
+        b->setIconSize(QSize(12, 12));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setEnabled(false);
+        return b;
+    };
+    UndoButton = historyButton("UndoButton", false, QStringLiteral("元に戻す (Ctrl+Z)"),
+                               QRect(5130, 0, 270, 285));
+    RedoButton = historyButton("RedoButton", true, QStringLiteral("やり直し (Ctrl+Y)"),
+                               QRect(5400, 0, 270, 285));
 
     const QRect area = designedCanvasArea();
     Text1 = new controls::TextEditor(this);
@@ -138,6 +153,26 @@ void dorp::connectHandlers()
     connect(Command5, &QPushButton::clicked, this, &dorp::Command5_Click);
     connect(Command7, &QPushButton::clicked, this, &dorp::Command7_Click);
     connect(Command8, &QPushButton::clicked, this, &dorp::Command8_Click);
+    connect(UndoButton, &QPushButton::clicked, this, &dorp::Undo);
+    connect(RedoButton, &QPushButton::clicked, this, &dorp::Redo);
+    // In text mode the text box takes these keys itself while it has the
+    // focus; elsewhere in the window they reach the viewer.
+    auto *undoKey = new QShortcut(QKeySequence::Undo, this);
+    connect(undoKey, &QShortcut::activated, this, &dorp::Undo);
+    auto *redoKey = new QShortcut(this);
+    redoKey->setKeys({QKeySequence(Qt::ControlModifier | Qt::Key_Y),
+                      QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z)});
+    connect(redoKey, &QShortcut::activated, this, &dorp::Redo);
+    connect(Text1, &controls::TextEditor::historyChanged, this, &dorp::UpdateHistoryButtons);
+    // An item opened from outside replaces the canvas or the text.
+    connect(Picture1, &PictureBox::pictureChanged, this, [this] {
+        if (!changingItself)
+            ForgetHistory();
+    });
+    connect(Text1, &controls::TextEditor::textSet, this, [this] {
+        if (!changingItself)
+            ForgetHistory();
+    });
     connect(Picture1, &PictureBox::mousePressed, this, [this](QMouseEvent *e) {
         const QPoint at = e->position().toPoint();
         Picture1_MouseDown(e->button(), e->modifiers(), at.x(), at.y());
@@ -185,10 +220,14 @@ void dorp::ResizeWindow(QSize client)
 
 bool dorp::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Picture1 && event->type() == QEvent::ShowToParent)
+    if (watched == Picture1 && event->type() == QEvent::ShowToParent) {
         canvasArea->show();
-    if (watched == Picture1 && event->type() == QEvent::HideToParent)
+        UpdateHistoryButtons(); // the mode changed
+    }
+    if (watched == Picture1 && event->type() == QEvent::HideToParent) {
         canvasArea->hide();
+        UpdateHistoryButtons();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -196,6 +235,7 @@ void dorp::Form_Unload()
 {
     Picture1->setPicture(QImage());
     Picture2->setPicture(QImage());
+    ForgetHistory();
 }
 
 void dorp::closeEvent(QCloseEvent *event)

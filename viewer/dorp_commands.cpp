@@ -67,7 +67,7 @@ void dorp::Command11_Click()
             if (picture.isNull())
                 throw platform::PlatformError(
                     QStringLiteral("クリップボードの画像を読み込めませんでした。"));
-            Picture1->setPicture(picture);
+            EditPicture([&] { Picture1->setPicture(picture); });
             KeepSelectionOnCanvas();
             return;
         }
@@ -84,19 +84,23 @@ void dorp::Command9_Click()
             Text1->replaceAll(QString());
             return;
         }
-        Picture1->setPicture(QImage());
-        Picture2->setPicture(QImage());
-        Shape1->hide();
-        setWindowTitle(plainCaption);
-        // The empty canvas takes its designed size again: what a turn or a
-        // save of it then works on is what the window shows.
-        Picture1->resize(designedCanvasArea().size());
-        ResizeWindow(viewerClientSize(fittedViewerOuterSize(QSize())));
+        EditPicture([this] {
+            Picture1->setPicture(QImage());
+            Picture2->setPicture(QImage());
+            Shape1->hide();
+            setWindowTitle(plainCaption);
+            // The empty canvas takes its designed size again: what a turn or
+            // a save of it then works on is what the window shows.
+            Picture1->resize(designedCanvasArea().size());
+            ResizeWindow(viewerClientSize(fittedViewerOuterSize(QSize())));
+        });
     });
 }
 
 void dorp::SendItem(const SlotControls &data)
 {
+    // The item leaves the viewer: its edits are the slot's now.
+    ForgetHistory();
     // The viewer's item replaces its half of the slot; the other half stays.
     SlotItem item = data.item();
     if (Text1->isHidden()) {

@@ -78,7 +78,8 @@ void dorp::Command6_Click()
     platform::runHandler(this, [this] {
         if (Picture1->isHidden() || !HasUsableSelection())
             return;
-        Picture1->setPicture(SelectedPixels()); // the canvas takes the selection's size
+        const QImage selected = SelectedPixels();
+        EditPicture([&] { Picture1->setPicture(selected); }); // the canvas takes its size
         Shape1->hide();
         setWindowTitle(plainCaption);
     });

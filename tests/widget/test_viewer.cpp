@@ -739,6 +739,124 @@ private Q_SLOTS:
         QCOMPARE(w->Text2->content(), QStringLiteral("a\u00a0bx語\u2028c\r\nd\te"));
     }
 
+    // Every picture edit comes back exactly with undo, and again with redo,
+    // by key and by button, the canvas and the window at the sizes they had.
+    void undoAndRedoEachPictureEdit_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("crop") << QStringLiteral("crop");
+        QTest::newRow("turn right") << QStringLiteral("right");
+        QTest::newRow("turn left") << QStringLiteral("left");
+        QTest::newRow("paste") << QStringLiteral("paste");
+        QTest::newRow("erase") << QStringLiteral("erase");
+    }
+
+    void undoAndRedoEachPictureEdit()
+    {
+        QFETCH(QString, edit);
+        const QImage picture = patternImage(561, 40); // wider than the designed canvas
+        openPicture(picture);
+        v->show();
+        v->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(v));
+        const QSize window = v->size();
+        QVERIFY(!v->UndoButton->isEnabled() && !v->RedoButton->isEnabled());
+
+        if (edit == QLatin1String("crop")) {
+            drag({5, 6}, {35, 30});
+            click(v->Command6);
+        } else if (edit == QLatin1String("right")) {
+            click(v->Command7);
+        } else if (edit == QLatin1String("left")) {
+            click(v->Command8);
+        } else if (edit == QLatin1String("paste")) {
+            fakes.clipboard->hold(std::nullopt, patternImage(20, 30, 5));
+            click(v->Command11);
+        } else {
+            click(v->Command9);
+        }
+        const QImage after = v->Picture1->picture();
+        const QSize canvasAfter = v->Picture1->size(), windowAfter = v->size();
+        QVERIFY(v->UndoButton->isEnabled() && !v->RedoButton->isEnabled());
+
+        QTest::keyClick(v, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(v->Picture1->picture(), picture);
+        QCOMPARE(v->Picture1->size(), picture.size());
+        QCOMPARE(v->size(), window);
+        QVERIFY(!v->UndoButton->isEnabled() && v->RedoButton->isEnabled());
+
+        QTest::keyClick(v, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(v->Picture1->picture(), after);
+        QCOMPARE(v->Picture1->size(), canvasAfter);
+        QCOMPARE(v->size(), windowAfter);
+
+        click(v->UndoButton);
+        QCOMPARE(v->Picture1->picture(), picture);
+        QTest::keyClick(v, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(v->Picture1->picture(), after);
+        click(v->UndoButton);
+        click(v->RedoButton);
+        QCOMPARE(v->Picture1->picture(), after);
+        QCOMPARE(v->windowTitle(), plain);
+        QVERIFY(v->Shape1->isHidden());
+    }
+
+    // The text's edits, pastes and erases come back the same way; a send
+    // and another item opened leave nothing to undo, as does a close.
+    void textUndoAndWhatEndsAHistory()
+    {
+        openText(QStringLiteral("元\r\nの文"));
+        v->Text1->setSelection(1, 1);
+        QTest::keyClick(v->Text1, Qt::Key_A);
+        fakes.clipboard->hold(QStringLiteral("貼った"), std::nullopt);
+        click(v->Command11);
+        click(v->Command9);
+        QCOMPARE(v->Text1->toPlainText(), QString());
+        click(v->UndoButton);
+        QCOMPARE(v->Text1->toPlainText(), QStringLiteral("貼った"));
+        click(v->UndoButton);
+        QCOMPARE(v->Text1->toPlainText(), QStringLiteral("元a\r\nの文"));
+        click(v->UndoButton);
+        QCOMPARE(v->Text1->toPlainText(), QStringLiteral("元\r\nの文"));
+        QVERIFY(!v->UndoButton->isEnabled());
+        click(v->RedoButton);
+        QCOMPARE(v->Text1->toPlainText(), QStringLiteral("元a\r\nの文"));
+
+        click(v->Command2); // send
+        QCOMPARE(w->Text2->content(), QStringLiteral("元a\r\nの文"));
+        QVERIFY(!v->UndoButton->isEnabled() && !v->RedoButton->isEnabled());
+
+        // Edits of a picture, then another item opened: none of them stays.
+        openPicture(patternImage(30, 20));
+        click(v->Command7);
+        openText(QStringLiteral("次"));
+        QVERIFY(!v->UndoButton->isEnabled());
+        w->Picture3->setPicture(patternImage(8, 8, 2));
+        w->Picture3_DblClick();
+        QVERIFY(!v->UndoButton->isEnabled());
+        click(v->Command7);
+        click(v->Command3); // a picture sent
+        QVERIFY(!v->UndoButton->isEnabled());
+        click(v->UndoButton);
+        QVERIFY(v->Picture1->picture().isNull());
+    }
+
+    // At most 20 steps are kept, the oldest dropped first.
+    void theHistoryKeepsTwentySteps()
+    {
+        const QImage picture = patternImage(5, 3);
+        openPicture(picture);
+        QList<QImage> seen = {picture};
+        for (int turn = 0; turn < 22; ++turn) {
+            click(v->Command7);
+            seen << v->Picture1->picture();
+        }
+        for (int step = 0; step < 20; ++step)
+            click(v->UndoButton);
+        QVERIFY(!v->UndoButton->isEnabled());
+        QCOMPARE(v->Picture1->picture(), seen[2]);
+    }
+
     void closingEmptiesTheViewerAndTheNextOpenIsFresh()
     {
         openPicture(patternImage(900, 700));
