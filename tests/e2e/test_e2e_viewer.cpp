@@ -4,6 +4,8 @@
 #include "tests/support/fake_services.h"
 #include "tests/support/x_session.h"
 
+#include <QFile>
+#include <QImageReader>
 #include <QTest>
 
 using namespace korvane;
@@ -76,6 +78,20 @@ class EndToEndViewerTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(viewer()[QStringLiteral("visible")].toBool(), 3000);
     }
 
+    QString viewerTitle() { return viewer()[QStringLiteral("title")].toString(); }
+
+    // Types a path into Qt's own save dialog once it shows with this title.
+    void answerTheSaveDialog(const QString &title, const QString &path)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(
+            x->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title})
+                .exitCode,
+            0, 5000);
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        xdotool({QStringLiteral("type"), path});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
 private Q_SLOTS:
     void init() { session.start(); }
     void cleanup() { session.stop(); }
@@ -114,6 +130,37 @@ private Q_SLOTS:
             if (size.width() < screen.width())
                 QCOMPARE(window.size(), size + QSize(5, 25)); // fitted as designed
         }
+    }
+
+    // Qt's own dialog, the typed extension choosing PNG: the file holds the
+    // picture's every pixel.
+    void aPictureSavedAsPngThroughTheDialog()
+    {
+        const QImage picture = testing::patternImage(90, 70, 3);
+        openInTheViewer(picture);
+        clickAt(123, 9); // save
+        const QString path = x->tempPath(QStringLiteral("saved.png"));
+        answerTheSaveDialog(QStringLiteral("名前を付けて画像を保存"), path);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(QImageReader(path).format(), QByteArray("png"), 5000);
+        QCOMPARE(digestOf(QImage(path)), digestOf(picture));
+    }
+
+    // A text opened in the viewer and copied: another program pastes the
+    // same characters, line breaks as they were.
+    void aTextCopiedFromTheViewerComesBackExactly()
+    {
+        const QString text = QStringLiteral("a\u00a0b\u2028c\r\nd\te 日本語");
+        x->offerText(text);
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(0)[QStringLiteral("text")].toString(), text, 3000);
+        clickAt(11, 113); // "1>": the clipboard is emptied
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(1)[QStringLiteral("text")].toString(), text, 3000);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("105"), QStringLiteral("43"),
+                 QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        QTRY_VERIFY_WITH_TIMEOUT(viewer()[QStringLiteral("visible")].toBool(), 3000);
+        clickAt(180, 9); // copy
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(x->readClipboard().out), text, 5000);
     }
 };
 
