@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -267,6 +268,56 @@ private Q_SLOTS:
         QCOMPARE(editor->caretPosition(), line.size() + 8);
         QVERIFY(editor->horizontalScrollBar()->maximum() > 0);
         QCOMPARE(editor->toPlainText().size(), line.size() + 8);
+    }
+
+    // Keys pressed at random over every kind of character: the caret never
+    // rests inside a CR LF or a surrogate pair; undoing every edit gives
+    // back the text exactly, redoing them the edited one.
+    void randomKeysLoseNothing()
+    {
+        const QString start = QStringLiteral("a\u00a0b\r\nc\u2028\U0001F600e\u0301\tf\rg\n\n語");
+        editor->setPlainText(start);
+        const QList<Key> keys = {{Qt::Key_Left}, {Qt::Key_Right}, {Qt::Key_Up}, {Qt::Key_Down},
+                                 {Qt::Key_Home}, {Qt::Key_End}, {Qt::Key_Backspace},
+                                 {Qt::Key_Delete}, {Qt::Key_Return}, {Qt::Key_X},
+                                 {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Left, Qt::ShiftModifier},
+                                 {Qt::Key_Right, Qt::ControlModifier},
+                                 {Qt::Key_Backspace, Qt::ControlModifier},
+                                 {Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier},
+                                 {Qt::Key_Home, Qt::ControlModifier}};
+        QRandomGenerator random(7);
+        int edits = 0;
+        for (int step = 0; step < 600; ++step) {
+            const QString before = editor->toPlainText();
+            if (random.bounded(10) == 0)
+                type(QStringLiteral("\U0001F600"));
+            else
+                press({keys[random.bounded(int(keys.size()))]});
+            edits += editor->toPlainText() != before;
+            const QString &text = editor->text();
+            for (const qsizetype at : {editor->caretPosition(), editor->anchorPosition()}) {
+                QVERIFY(at >= 0 && at <= text.size());
+                QVERIFY2(!(at > 0 && at < text.size() && text[at - 1] == u'\r' && text[at] == u'\n'),
+                         qPrintable(QString::number(step)));
+                QVERIFY(!(at > 0 && at < text.size() && text[at].isLowSurrogate()));
+            }
+        }
+        QVERIFY(edits > 50);
+
+        // Fewer edits than the history keeps: all of them undone and redone.
+        editor->setPlainText(start);
+        for (int step = 0; step < 15; ++step) {
+            editor->setSelection(step % (editor->text().size() + 1), step % (editor->text().size() + 1));
+            press({keys[6 + step % 4]});
+            QTest::keyClick(editor.get(), Qt::Key_Left); // each its own step
+        }
+        const QString fifteen = editor->toPlainText();
+        while (editor->canUndo())
+            editor->undo();
+        QCOMPARE(editor->toPlainText(), start);
+        while (editor->canRedo())
+            editor->redo();
+        QCOMPARE(editor->toPlainText(), fifteen);
     }
 
     // What the editor paints: the text at the margin, and a selection.
