@@ -21,21 +21,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <malloc.h>
 #include <map>
-#include <unistd.h>
 #include <vector>
 
 using namespace korvane;
 
 namespace {
 
-qint64 residentBytes()
+// The bytes the program holds from malloc, in its arenas and in mappings of
+// their own: unlike the resident size, not lowered by memory that an
+// earlier run freed and this one reuses.
+qint64 allocatedBytes()
 {
-    std::ifstream statm("/proc/self/statm");
-    qint64 pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
 }
 
 // Lines of mixed Japanese and ASCII, CR LF between them, up to `bytes` of UTF-8.
@@ -138,20 +138,20 @@ int main(int argc, char *argv[])
                 }));
             }
             main.Text2->setContent(c.text);
-            const qint64 before = residentBytes();
+            const qint64 before = allocatedBytes();
             figures.add("open", seconds([&] {
                 main.Text2_DblClick();
                 settle(app::viewer());
             }));
             dorp &viewer = app::viewer();
-            figures.add("memory after open", double(residentBytes() - before));
+            figures.add("memory after open", double(allocatedBytes() - before));
             const qsizetype middle = c.text.size() / 2;
             figures.add("first edit", seconds([&] {
                 viewer.Text1->setSelection(middle, middle);
                 QTest::keyClick(viewer.Text1, Qt::Key_X);
                 settle(viewer);
             }));
-            figures.add("memory after an edit", double(residentBytes() - before));
+            figures.add("memory after an edit", double(allocatedBytes() - before));
             figures.add("copy", seconds([&] {
                 viewer.Command1_Click();
                 settle(viewer);

@@ -51,6 +51,24 @@ void TextLines::noteLongest(qsizetype first, qsizetype last)
             m_longest = line;
 }
 
+void TextLines::replaceText(qsizetype position, qsizetype length, const QString &with)
+{
+    const qsizetype size = m_text.size() - length + with.size();
+    if (m_text.isDetached() && m_text.capacity() >= size) {
+        m_text.replace(position, length, with);
+        return;
+    }
+    // A text shared with its cell, or one that has outgrown its room, is
+    // built anew with a sixteenth to spare: QString would round a 100 MB
+    // text up to the next power of two.
+    QString edited;
+    edited.reserve(size + std::min<qsizetype>(size / 16, qsizetype(1) << 22));
+    edited.append(QStringView(m_text).left(position));
+    edited.append(with);
+    edited.append(QStringView(m_text).mid(position + length));
+    m_text = std::move(edited);
+}
+
 bool TextLines::keepsLines(qsizetype position, qsizetype length, const QString &with) const
 {
     auto breaks = [](QStringView text) {
@@ -101,7 +119,7 @@ void TextLines::replace(qsizetype position, qsizetype length, const QString &wit
     if (keepsLines(position, length, with)) {
         // Typing and deleting inside a line: the lines after it only move.
         const qsizetype line = lineAt(position);
-        m_text.replace(position, length, with);
+        replaceText(position, length, with);
         const qsizetype delta = with.size() - length;
         std::for_each(m_starts.begin() + line + 1, m_starts.end(),
                       [delta](quint32 &start) { start = quint32(start + delta); });
@@ -114,7 +132,7 @@ void TextLines::replace(qsizetype position, qsizetype length, const QString &wit
     const qsizetype oldTo = lastLine < lineCount() ? lineStart(lastLine) : m_text.size();
     const qsizetype delta = with.size() - length;
 
-    m_text.replace(position, length, with);
+    replaceText(position, length, with);
 
     std::vector<quint32> rescanned;
     scan(from, oldTo + delta, rescanned);

@@ -44,6 +44,7 @@ private:
     // Appends the starts of the lines that begin in (from, to] to `starts`.
     void scan(qsizetype from, qsizetype to, std::vector<quint32> &starts) const;
     void noteLongest(qsizetype first, qsizetype last);
+    void replaceText(qsizetype position, qsizetype length, const QString &with);
     // Whether an edit leaves every line break as it was.
     bool keepsLines(qsizetype position, qsizetype length, const QString &with) const;
 
