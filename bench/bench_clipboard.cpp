@@ -2,8 +2,12 @@
 // same run:
 // - the first and the tenth paste, by another program, of a 3840 x 2160
 //   noise picture korvane owns (QClipboard encodes a PNG for every paste;
-//   korvane makes it once, as soon as it owns the picture): the first paste
-//   at once, and one a second later, as after switching to another window;
+//   korvane makes it once, as soon as it owns the picture): pastes one after
+//   the other from the moment of the put, and pastes each a second after the
+//   one before (the first a second after the put, as after switching to
+//   another window). On these machines a paste after a second of quiet takes
+//   longer than one right after another, so only pastes that follow the
+//   same pause are compared;
 // - CPU and the window's longest lateness while another program changes
 //   the clipboard 100 times a second for 10 s, the monitor on;
 // - how long a monitor tick takes while an owner never answers.
@@ -92,22 +96,27 @@ qint64 runLoop(int ms)
     return late;
 }
 
-// Ten pastes of `picture` by another program, the first `pauseMs` after
-// korvane took the clipboard with it.
+// Ten pastes of `picture` by another program, each `pauseMs` after korvane
+// took the clipboard with it or after the paste before.
 void pastes(bool ours, const QImage &picture, int pauseMs)
 {
     std::unique_ptr<platform::Clipboard> clipboard = backend(ours);
     clipboard->put(QString(), picture);
     QCoreApplication::processEvents();
-    // The PNG is being made meanwhile, at low priority: the window answers.
-    const qint64 late = pauseMs > 0 ? runLoop(pauseMs) : -1;
+    qint64 late = -1;
     QList<double> times;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
+        if (pauseMs > 0) {
+            const qint64 pauseLate = runLoop(pauseMs);
+            if (i == 0)
+                late = pauseLate; // the PNG is made meanwhile: does the window answer?
+        }
         times.append(pasteSeconds());
+    }
     QList<double> later = times.mid(1);
     std::sort(later.begin(), later.end());
     const double median = later[later.size() / 2];
-    std::printf("%-20s paste of a 3840x2160 PNG, the first %d ms after the put: first %.3f s, "
+    std::printf("%-20s paste of a 3840x2160 PNG, each %d ms after the one before: first %.3f s, "
                 "tenth %.3f s, first/tenth %.2f (second to tenth: fastest %.3f s, median %.3f s, "
                 "first/median %.2f)\n",
                 name(ours), pauseMs, times.first(), times.last(), times.first() / times.last(),
