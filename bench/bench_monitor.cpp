@@ -153,8 +153,9 @@ void idleXBackend(int windows, int seconds)
                     process[i], windowThread[i]);
     QList<double> sorted = process;
     std::sort(sorted.begin(), sorted.end());
+    const double median = (sorted[(windows - 1) / 2] + sorted[windows / 2]) / 2;
     std::printf("idle X backend, %d windows of %d s: worst %.3f%%, median %.3f%% of one core\n",
-                windows, seconds, sorted.last(), (sorted[(windows - 1) / 2] + sorted[windows / 2]) / 2);
+                windows, seconds, sorted.last(), median);
     window->close();
     app::releaseMainWindow();
     platform::releaseServices();

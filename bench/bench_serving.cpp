@@ -150,8 +150,8 @@ void holderKeeps()
     const bool pasted = pasteText();
     const double served = statusMb(pid, "VmRSS");
     const double peak = statusMb(pid, "VmHWM");
-    std::printf("holder serving a %.0f MB text: %.0f MB once ready (%.2f x the text), %.0f MB after "
-                "a paste%s (%.2f x), at most %.0f MB (%.2f x)\n",
+    std::printf("holder serving a %.0f MB text: %.0f MB once ready (%.2f x the text), "
+                "%.0f MB after a paste%s (%.2f x), at most %.0f MB (%.2f x)\n",
                 text, ready, ready / text, served, pasted ? "" : " (which failed)", served / text,
                 peak, peak / text);
     const bool latin1 = pasteText(QStringLiteral("STRING"));

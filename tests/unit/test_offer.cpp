@@ -8,7 +8,6 @@
 #include "tests/support/fake_services.h"
 
 #include <QTest>
-
 #include <QtEndian>
 
 #include <atomic>
@@ -178,7 +177,7 @@ private Q_SLOTS:
         Offer::Data data;
         if (waitFirst) {
             QTRY_COMPARE_WITH_TIMEOUT(offer->data("image/png", data), Offer::State::Ready, 20000);
-            QCOMPARE(done.load(), 1);
+            QTRY_COMPARE(done.load(), 1);
         }
         encoder.request(offer, "image/png"); // as a paste does, ready or not
         QTRY_COMPARE_WITH_TIMEOUT(offer->data("image/png", data), Offer::State::Ready, 20000);
@@ -211,12 +210,14 @@ private Q_SLOTS:
 
         encoder.request(asked, "image/png");
         Offer::Data data;
-        QTRY_COMPARE(asked->data("image/png", data), Offer::State::Ready); // the early thread still waits
+        // Made while the early thread still waits at the gate.
+        QTRY_COMPARE(asked->data("image/png", data), Offer::State::Ready);
         gate.open();
-        QTest::qWait(50);
+        QTRY_COMPARE(gate.calls.load(), 2);
+        QTest::qWait(50); // nothing more comes
+        QCOMPARE(gate.calls.load(), 2);
         QCOMPARE(asked->madeCount(), 1);
         QCOMPARE(first->madeCount(), 1);
-        QCOMPARE(gate.calls.load(), 2);
     }
 
     // What a holder gets: every format served as korvane served it.
