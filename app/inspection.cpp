@@ -77,6 +77,7 @@ QJsonObject state()
     const QWidget *focus = w.focusWidget(); // the window need not be active
     return {{QStringLiteral("slots"), slots},
             {QStringLiteral("monitor"), w.Check1->isChecked()},
+            {QStringLiteral("readingPending"), platform::clipboard().readingPending()},
             {QStringLiteral("focus"), focus ? focus->objectName() : QString()},
             {QStringLiteral("cont"), windowJson(&w)},
             {QStringLiteral("dorp"), windowJson(viewerLoaded() ? &viewer() : nullptr)},

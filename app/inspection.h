@@ -8,7 +8,8 @@ namespace korvane::app {
 // A hook for end-to-end tests, only in the test build's korvane-inspectable
 // and off unless the environment variable KORVANE_TEST_INSPECT is "1". It then reads one command a line on standard
 // input and answers one JSON line on standard output:
-//   state    the slots, the monitor, the focus and the windows
+//   state    the slots, the monitor, whether a clipboard reading is pending,
+//            the focus and the windows
 //   latency  the longest time, in ms, the event loop was late since the
 //            last such question
 //   grab W P saves a picture of the shown window named W (cont, dorp,

@@ -117,6 +117,10 @@ void cont::createControls()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(monitorInterval);
+
+    m_storeDeadline = new QTimer(this);
+    m_storeDeadline->setSingleShot(true);
+    m_storeDeadline->setTimerType(Qt::PreciseTimer); // a coarse one may end 5% early
 }
 
 void cont::createMenu()
@@ -155,6 +159,7 @@ void cont::connectHandlers()
     connect(Command5, &QPushButton::clicked, this, &cont::Command5_Click);
     connect(Command6, &QPushButton::clicked, this, &cont::Command6_Click);
     connect(Command9, &QPushButton::clicked, this, &cont::Command9_Click);
+    connect(m_storeDeadline, &QTimer::timeout, this, &cont::StoreReadingMissed);
 
     connect(samuneiru, &QAction::triggered, this, &cont::samuneiru_Click);
     connect(mus, &QAction::triggered, this, &cont::mus_Click);
@@ -189,6 +194,11 @@ void SlotControls::setItem(const SlotItem &item) const
     picture->setPicture(item.picture);
 }
 
+QList<QPushButton *> cont::transferButtons() const
+{
+    return {Command1, Command2, Command3, Command10, Command4, Command5, Command6, Command9};
+}
+
 SlotControls cont::clipboardSlot() const { return {Text1, Picture1}; }
 
 SlotControls cont::dataSlot(int n) const
@@ -206,6 +216,8 @@ void cont::Form_Load()
 
 void cont::Form_Unload()
 {
+    if (m_storeWaiting)
+        EndStoreWait(); // the window goes: nothing to store into
     QList<SlotControls> cells = {clipboardSlot()};
     for (int n = 1; n <= dataSlotCount; ++n)
         cells << dataSlot(n);

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <QMetaObject>
+
 #include <functional>
 
 class QAction;
@@ -75,6 +77,10 @@ public:
     void Command5_Click();
     void Command6_Click();
     void Command9_Click();
+    // The buttons "1>" to "4>" and the "<" under each data cell.
+    QList<QPushButton *> transferButtons() const;
+    // How long a store waits for the clipboard's reading.
+    static constexpr int storeReadingDeadlineMs = 3000;
 
     // Slot keys and the pop-up menu.
     void Form_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -108,8 +114,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    // Moves the clipboard's item into a data slot and empties the clipboard.
-    void StoreItem(const SlotControls &data);
+    // Moves the clipboard's item into data cell n once the clipboard's
+    // latest reading is in; see cont_transfers.cpp.
+    void StoreItem(int n);
+    void MoveClipboardItem(const SlotControls &data);
+    void WaitForReadingThenStore(int n);
+    void ReadingArrivedForStore();
+    void StoreReadingMissed();
+    void EndStoreWait();
     // Puts a data slot's item back on the clipboard and empties the slot.
     void RestoreItem(const SlotControls &data);
     // Reads the clipboard into the clipboard slot, as "更新" does.
@@ -123,6 +135,11 @@ private:
     void createMenu();
     void connectHandlers();
     void setTabOrder();
+
+    // The data cell a store waits to fill, 0 when none waits.
+    int m_storeWaiting = 0;
+    QTimer *m_storeDeadline = nullptr;
+    QMetaObject::Connection m_storeArrival;
 };
 
 } // namespace korvane

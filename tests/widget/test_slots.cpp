@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -137,6 +138,63 @@ private Q_SLOTS:
         QCOMPARE(w->Text2->content(), QStringLiteral("一度目"));
         QCOMPARE(fakes.clipboard->heldText, OptText(QString()));
         QVERIFY(fakes.notices->shown.isEmpty());
+    }
+
+    // Another program has just copied: the backend saw the change, its
+    // reading is not in. The store waits for it, with the window running,
+    // and moves the new item, even if the clipboard changes again meanwhile.
+    void storeWaitsForThePendingReading()
+    {
+        fakes.clipboard->hold(QStringLiteral("前の内容"), std::nullopt);
+        fakes.clipboard->pending = true;
+        fakes.clipboard->calls.clear();
+
+        click(w->Command1);
+        for (QPushButton *b : w->transferButtons())
+            QVERIFY(!b->isEnabled());
+        QVERIFY(w->Text2->content().isEmpty());
+        QVERIFY(!fakes.clipboard->calls.contains(Op::Clear));
+        w->Command3_Click(); // a second store meanwhile is not taken
+        w->Picture5->setPicture(patternImage(4, 4)); // the window goes on
+        QTest::keyClick(w->Picture5, Qt::Key_Delete);
+        QVERIFY(w->Picture5->picture().isNull());
+
+        Q_EMIT fakes.clipboard->readingArrived(); // a reading, but changed again since
+        QVERIFY(w->Text2->content().isEmpty());
+
+        const QImage picture = patternImage(64, 36, 7);
+        fakes.clipboard->arrive(std::nullopt, picture);
+        QCOMPARE(w->Picture2->picture(), picture);
+        QVERIFY(w->Text2->content().isEmpty());
+        QVERIFY(!fakes.clipboard->heldPicture);
+        QVERIFY(w->Text4->content().isEmpty() && w->Picture4->picture().isNull());
+        for (QPushButton *b : w->transferButtons())
+            QVERIFY(b->isEnabled());
+        QVERIFY(fakes.notices->shown.isEmpty());
+
+        fakes.clipboard->arrive(QStringLiteral("後"), std::nullopt); // no store waits any more
+        QCOMPARE(fakes.clipboard->heldText, OptText(QStringLiteral("後")));
+    }
+
+    void storeGivesUpWhenNoReadingComes()
+    {
+        fakes.clipboard->hold(QStringLiteral("前の内容"), std::nullopt);
+        fakes.clipboard->pending = true;
+        w->Text3->setContent(QStringLiteral("保管済み"));
+        QElapsedTimer waited;
+        waited.start();
+        click(w->Command2);
+
+        QTRY_VERIFY_WITH_TIMEOUT(w->Command2->isEnabled(), cont::storeReadingDeadlineMs + 2000);
+        QVERIFY(waited.elapsed() >= cont::storeReadingDeadlineMs - 100);
+        QCOMPARE(fakes.notices->shown.size(), 1);
+        QCOMPARE(w->Text3->content(), QStringLiteral("保管済み"));
+        QVERIFY(!fakes.clipboard->calls.contains(Op::Clear));
+        QCOMPARE(fakes.clipboard->heldText, OptText(QStringLiteral("前の内容")));
+
+        fakes.clipboard->arrive(QStringLiteral("遅い"), std::nullopt); // too late: stays
+        QCOMPARE(w->Text3->content(), QStringLiteral("保管済み"));
+        QCOMPARE(fakes.clipboard->heldText, OptText(QStringLiteral("遅い")));
     }
 
     void restorePutsTextAndPictureAsOneItem()
