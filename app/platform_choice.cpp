@@ -3,6 +3,12 @@
 #include "platform/notice.h"
 #include "platform/services.h"
 
+#ifdef KORVANE_HAVE_WAYLAND
+#include "platform/wayland/wayland_link.h"
+#endif
+
+#include <QDir>
+#include <QLibraryInfo>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,22 +22,53 @@ QByteArray choosePlatform(const PlatformEnvironment &environment)
         return {};
     const bool waylandSession =
         environment.waylandDisplay || environment.sessionType == QByteArrayLiteral("wayland");
-    if (!waylandSession || environment.display.isEmpty())
+    if (!waylandSession)
+        return {};
+    if (environment.dataControl && environment.waylandPlugin)
+        return environment.display.isEmpty() ? QByteArrayLiteral("wayland")
+                                             : QByteArrayLiteral("wayland;xcb");
+    if (environment.display.isEmpty())
         return {};
     return QByteArrayLiteral("xcb;wayland");
 }
 
-bool clipboardNeedsFocus(QStringView platformName)
+bool clipboardNeedsFocus(QStringView platformName, bool dataControl)
 {
     // "wayland", "wayland-egl", "wayland-brcm"…
-    return platformName.startsWith(u"wayland");
+    return platformName.startsWith(u"wayland") && !dataControl;
+}
+
+bool compositorOffersDataControl()
+{
+#ifdef KORVANE_HAVE_WAYLAND
+    static const bool offered = platform::wayland::probeDataControl().offered();
+    return offered;
+#else
+    return false;
+#endif
 }
 
 namespace {
+
 bool isPlatformOption(const char *argument)
 {
     return std::strcmp(argument, "-platform") == 0 || std::strcmp(argument, "--platform") == 0;
 }
+
+// Qt's Wayland platform plugins ("wayland", "wayland-egl") come in their own
+// package (qt6-wayland on Debian), which may be missing.
+bool waylandPluginInstalled()
+{
+    QStringList directories{QLibraryInfo::path(QLibraryInfo::PluginsPath)};
+    directories += qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &directory : std::as_const(directories)) {
+        const QDir platforms(directory + QStringLiteral("/platforms"));
+        if (!platforms.entryList({QStringLiteral("libqwayland-*.so")}, QDir::Files).isEmpty())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 PlatformEnvironment currentPlatformEnvironment(int argc, char **argv)
@@ -46,6 +83,13 @@ PlatformEnvironment currentPlatformEnvironment(int argc, char **argv)
     environment.waylandDisplay = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
     environment.sessionType = qgetenv("XDG_SESSION_TYPE");
     environment.display = qgetenv("DISPLAY");
+    const bool waylandSession =
+        environment.waylandDisplay || environment.sessionType == QByteArrayLiteral("wayland");
+    if (environment.requested.isEmpty() && waylandSession) {
+        environment.waylandPlugin = waylandPluginInstalled();
+        // Without the plugin the answer changes nothing: spare the connection.
+        environment.dataControl = environment.waylandPlugin && compositorOffersDataControl();
+    }
     return environment;
 }
 
@@ -74,7 +118,13 @@ QString focusOnlyNotice()
 
 void announcePlatformLimits(QWidget &window, QStringView platformName)
 {
-    if (!clipboardNeedsFocus(platformName))
+    const bool wayland = platformName.startsWith(u"wayland");
+    announcePlatformLimits(window, platformName, wayland && compositorOffersDataControl());
+}
+
+void announcePlatformLimits(QWidget &window, QStringView platformName, bool dataControl)
+{
+    if (!clipboardNeedsFocus(platformName, dataControl))
         return;
     // Queued, so that the notice opens over the window once it is on screen.
     QTimer::singleShot(0, &window,

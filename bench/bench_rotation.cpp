@@ -1,5 +1,8 @@
 // A quarter turn of a 3840 x 2160 and a 7680 x 4320 picture, against a plain
 // memcpy of the same bytes and against a per-pixel pixel()/setPixel() loop.
+// Turning again and again reuses the memory of the picture turned before;
+// the first turn maps fresh memory, which the kernel zeroes first.
+#include "imaging/picture_memory.h"
 #include "tests/support/fake_services.h"
 #include "viewer/rotation.h"
 
@@ -56,6 +59,18 @@ void turnLeft(benchmark::State &state)
         benchmark::DoNotOptimize(turnedLeft(from));
 }
 
+// With the kept memory taken by another picture, as on a first turn.
+void turnRightFirst(benchmark::State &state)
+{
+    const QImage &from = picture(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QImage holder = imaging::alignedPicture(from.height(), from.width(), from.format());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(turnedRight(from));
+    }
+}
+
 void perPixel(benchmark::State &state)
 {
     const QImage &from = picture(int(state.range(0)));
@@ -72,6 +87,7 @@ BENCHMARK(memcpyBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1
 BENCHMARK(memcpyFresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(turnRight)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(turnLeft)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(turnRightFirst)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(perPixel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -81,8 +97,10 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             const std::string name = run.benchmark_name();
+            // CPU time: on a machine shared with builds, wall time mostly
+            // measures how long the process waited for a core.
             times[name.substr(0, name.find('/')) + name.substr(name.find('/'), 2)] =
-                run.GetAdjustedRealTime();
+                run.GetAdjustedCPUTime();
         }
     }
     std::map<std::string, double> times;
@@ -101,12 +119,12 @@ int main(int argc, char *argv[])
         const std::string arg = "/" + std::to_string(i);
         auto t = [&](const char *name) { return reporter.times[name + arg]; };
         if (t("memcpyBytes") > 0)
-            std::printf("%s: turn right %.2f x memcpy (%.2f x memcpy into a new picture), "
-                        "turn left %.2f x memcpy (%.2f x), per-pixel loop %.2f x memcpy "
-                        "(%.1f x our turn)\n",
+            std::printf("%s: turn right %.2f x memcpy, turn left %.2f x memcpy; "
+                        "first turn %.2f x memcpy (%.2f x memcpy into a new picture); "
+                        "per-pixel loop %.2f x memcpy (%.1f x our turn)\n",
                         sizes[i], t("turnRight") / t("memcpyBytes"),
-                        t("turnRight") / t("memcpyFresh"), t("turnLeft") / t("memcpyBytes"),
-                        t("turnLeft") / t("memcpyFresh"), t("perPixel") / t("memcpyBytes"),
+                        t("turnLeft") / t("memcpyBytes"), t("turnRightFirst") / t("memcpyBytes"),
+                        t("turnRightFirst") / t("memcpyFresh"), t("perPixel") / t("memcpyBytes"),
                         t("perPixel") / t("turnRight"));
     }
     return 0;

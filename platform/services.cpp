@@ -12,6 +12,9 @@
 #ifdef KORVANE_HAVE_X11
 #include "platform/x11/x_clipboard.h"
 #endif
+#ifdef KORVANE_HAVE_WAYLAND
+#include "platform/wayland/wayland_clipboard.h"
+#endif
 
 namespace korvane::platform {
 
@@ -23,13 +26,20 @@ Services &services()
 
 namespace {
 
-// On X11 korvane talks to the clipboard itself (see x11/x_clipboard.h);
-// elsewhere (Wayland, offscreen) QClipboard is the way.
+// On X11 and on a Wayland compositor with a data-control manager korvane
+// talks to the clipboard itself (see x11/x_clipboard.h and
+// wayland/wayland_clipboard.h); elsewhere (offscreen) QClipboard is the way.
 std::unique_ptr<Clipboard> systemClipboard()
 {
 #ifdef KORVANE_HAVE_X11
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         if (auto clipboard = x11::XClipboard::create())
+            return clipboard;
+    }
+#endif
+#ifdef KORVANE_HAVE_WAYLAND
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        if (auto clipboard = wayland::WaylandClipboard::create())
             return clipboard;
     }
 #endif

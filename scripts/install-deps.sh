@@ -8,6 +8,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev  # Qt 6 Widgets
   fonts-noto-cjk                    # a Japanese font for the interface
   libxcb1-dev libxcb-xfixes0-dev    # the X clipboard: own connections, change notices
+  libwayland-dev libwayland-bin qt6-wayland sway wl-clipboard grim foot  # the Wayland clipboard: data-control client, Qt on Wayland; tests: headless compositor, foreign clients, screenshots, a focused window
+  libdeflate-dev                    # fast PNG encoding
+  libpng-dev                        # tests: a second PNG decoder besides Qt's
   libbenchmark-dev                  # benchmarks
   xvfb xclip xdotool                # end-to-end tests: X server, foreign clients
   desktop-file-utils appstream      # install tests: validate the desktop entry and metainfo

@@ -22,6 +22,15 @@ ReaderThread::~ReaderThread()
         m_thread.join();
 }
 
+void ReaderThread::countChange(const xcb_generic_event_t *event)
+{
+    const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event);
+    // Set before the count, so that whoever sees the new count sees whose
+    // change it was.
+    m_lastChangeOurs = m_ours != XCB_NONE && notify->owner == m_ours;
+    ++m_changes;
+}
+
 void ReaderThread::run()
 {
     using Outcome = SelectionReader::Outcome;
@@ -34,7 +43,7 @@ void ReaderThread::run()
         [&](const xcb_generic_event_t *event) {
             if (eventType(event) != ownerChanged)
                 return false;
-            ++m_changes;
+            countChange(event);
             changed = true;
             return true;
         },
@@ -77,7 +86,7 @@ void ReaderThread::run()
             return;
         }
         if (waited == XLink::Wait::Event && eventType(event.get()) == ownerChanged) {
-            ++m_changes;
+            countChange(event.get());
             lastChange = Clock::now();
             if (!changed)
                 firstChange = lastChange;

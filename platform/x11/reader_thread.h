@@ -50,15 +50,20 @@ public:
     // How many changes of the clipboard's owner the thread has been told
     // of, the content at start counting as the first; any thread.
     quint64 changesSeen() const { return m_changes; }
+    // Whether the last change seen was korvane taking the clipboard with
+    // the window given at construction; any thread.
+    bool lastChangeWasOurs() const { return m_lastChangeOurs; }
 
 private:
     void run();
+    void countChange(const xcb_generic_event_t *event);
 
     const xcb_window_t m_ours;
     const Publish m_publish;
     XLink m_link;
     Waker m_wake;
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_lastChangeOurs{false};
     std::atomic<quint64> m_changes{1};
     std::thread m_thread;
 };

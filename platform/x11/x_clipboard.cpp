@@ -57,7 +57,12 @@ bool XClipboard::hasPicture() { return current().hasPicture; }
 QString XClipboard::text() { return current().text; }
 QImage XClipboard::picture() { return current().picture; }
 
-bool XClipboard::readingPending() const { return m_reader.changesSeen() > m_covered; }
+bool XClipboard::readingPending() const
+{
+    // korvane's own taking of the clipboard comes back as a change too, but
+    // put() already told the queries what it holds.
+    return m_reader.changesSeen() > m_covered && !m_reader.lastChangeWasOurs();
+}
 
 void XClipboard::put(const QString &text, const QImage &picture)
 {

@@ -90,6 +90,7 @@ private Q_SLOTS:
     {
         QStringList expected{QStringLiteral("bin/korvane"),
                              QStringLiteral("bin/korvane-clipboard-holder"),
+                             QStringLiteral("bin/korvane-clipboard-holder-wayland"),
                              QStringLiteral("share/applications/") + appId
                                  + QStringLiteral(".desktop"),
                              QStringLiteral("share/metainfo/") + appId

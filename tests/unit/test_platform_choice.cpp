@@ -23,30 +23,53 @@ private Q_SLOTS:
 
         const QByteArray leaveQt;      // Qt's own choice
         const QByteArray xcbFirst = "xcb;wayland";
-        auto env = [](QByteArray requested, bool wayland, QByteArray session, QByteArray display) {
-            return PlatformEnvironment{requested, wayland, session, display};
+        const QByteArray waylandFirst = "wayland;xcb";
+        const QByteArray waylandOnly = "wayland";
+        // What the session sets, then what the compositor and Qt offer.
+        auto env = [](QByteArray requested, bool wayland, QByteArray session, QByteArray display,
+                      bool dataControl = false, bool plugin = true) {
+            return PlatformEnvironment{requested, wayland, session, display, dataControl, plugin};
         };
 
         QTest::newRow("X11 session") << env({}, false, "x11", ":0") << leaveQt;
         QTest::newRow("no session type, X display only") << env({}, false, {}, ":0") << leaveQt;
-        QTest::newRow("Wayland display and XWayland") << env({}, true, "wayland", ":0") << xcbFirst;
+        QTest::newRow("nothing at all") << env({}, false, {}, {}) << leaveQt;
+
+        // KDE Plasma and sway offer a data-control manager: the clipboard is
+        // read without focus on Wayland itself.
+        QTest::newRow("KDE Plasma, XWayland running")
+            << env({}, true, "wayland", ":1", true) << waylandFirst;
+        QTest::newRow("sway, XWayland running") << env({}, true, "wayland", ":0", true)
+                                                << waylandFirst;
+        QTest::newRow("sway without XWayland") << env({}, true, "wayland", {}, true)
+                                               << waylandOnly;
+        QTest::newRow("data-control, session type unknown") << env({}, true, {}, ":1", true)
+                                                            << waylandFirst;
+        QTest::newRow("data-control, Qt's Wayland plugin missing")
+            << env({}, true, "wayland", ":0", true, false) << xcbFirst;
+        QTest::newRow("data-control, no plugin, no XWayland")
+            << env({}, true, "wayland", {}, true, false) << leaveQt;
+
+        // GNOME offers none: XWayland reads the clipboard, Wayland would not.
+        QTest::newRow("GNOME with XWayland") << env({}, true, "wayland", ":0") << xcbFirst;
+        QTest::newRow("GNOME without XWayland") << env({}, true, "wayland", {}) << leaveQt;
         QTest::newRow("Wayland display, session type unknown")
             << env({}, true, {}, ":1") << xcbFirst;
         QTest::newRow("Wayland session type only, XWayland") << env({}, false, "wayland", ":0")
                                                              << xcbFirst;
         QTest::newRow("Wayland display in an X11 session") << env({}, true, "x11", ":0")
                                                            << xcbFirst;
-        QTest::newRow("Wayland without XWayland") << env({}, true, "wayland", {}) << leaveQt;
         QTest::newRow("Wayland session type only, no display") << env({}, false, "wayland", {})
                                                                << leaveQt;
-        QTest::newRow("user asked for Wayland") << env("wayland", true, "wayland", ":0")
-                                                << leaveQt;
-        QTest::newRow("user asked for xcb") << env("xcb", true, "wayland", ":0") << leaveQt;
-        QTest::newRow("user asked for offscreen") << env("offscreen", true, "wayland", ":0")
-                                                  << leaveQt;
-        QTest::newRow("nothing at all") << env({}, false, {}, {}) << leaveQt;
         QTest::newRow("session type is case sensitive, as in Qt")
             << env({}, false, "Wayland", ":0") << leaveQt;
+
+        QTest::newRow("user asked for Wayland") << env("wayland", true, "wayland", ":0")
+                                                << leaveQt;
+        QTest::newRow("user asked for xcb on sway") << env("xcb", true, "wayland", ":0", true)
+                                                    << leaveQt;
+        QTest::newRow("user asked for offscreen") << env("offscreen", true, "wayland", ":0")
+                                                  << leaveQt;
     }
 
     void choosePlatform()
@@ -77,7 +100,8 @@ private Q_SLOTS:
                                              << QByteArrayList{"korvane"};
     }
 
-    // In a Wayland session with XWayland, as this process's environment says.
+    // In a Wayland session with XWayland and no compositor to answer, as this
+    // process's environment says.
     void commandLine()
     {
         QFETCH(QByteArrayList, arguments);
@@ -85,7 +109,7 @@ private Q_SLOTS:
         QFETCH(QByteArrayList, expected);
 
         const QByteArray saved = qgetenv("QT_QPA_PLATFORM");
-        qputenv("WAYLAND_DISPLAY", "wayland-0");
+        qputenv("WAYLAND_DISPLAY", "korvane-test-no-compositor");
         qputenv("XDG_SESSION_TYPE", "wayland");
         qputenv("DISPLAY", ":0");
         qputenv("QT_QPA_PLATFORM", environmentPlatform);
@@ -111,11 +135,13 @@ private Q_SLOTS:
     void focusNotice_data()
     {
         QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("dataControl");
         QTest::addColumn<bool>("notice");
-        QTest::newRow("wayland") << QStringLiteral("wayland") << true;
-        QTest::newRow("wayland-egl") << QStringLiteral("wayland-egl") << true;
-        QTest::newRow("xcb") << QStringLiteral("xcb") << false;
-        QTest::newRow("offscreen") << QStringLiteral("offscreen") << false;
+        QTest::newRow("wayland") << QStringLiteral("wayland") << false << true;
+        QTest::newRow("wayland-egl") << QStringLiteral("wayland-egl") << false << true;
+        QTest::newRow("wayland with data-control") << QStringLiteral("wayland") << true << false;
+        QTest::newRow("xcb") << QStringLiteral("xcb") << false << false;
+        QTest::newRow("offscreen") << QStringLiteral("offscreen") << false << false;
     }
 
     // Once, through the notice service, after the window is up: never
@@ -123,13 +149,14 @@ private Q_SLOTS:
     void focusNotice()
     {
         QFETCH(QString, platform);
+        QFETCH(bool, dataControl);
         QFETCH(bool, notice);
 
         const testing::FakeServices fakes = testing::FakeServices::install();
         {
             QWidget window;
             window.show();
-            app::announcePlatformLimits(window, platform);
+            app::announcePlatformLimits(window, platform, dataControl);
             QVERIFY(fakes.notices->shown.isEmpty());
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
@@ -144,7 +171,7 @@ private Q_SLOTS:
         const testing::FakeServices fakes = testing::FakeServices::install();
         {
             QWidget window;
-            app::announcePlatformLimits(window, u"wayland");
+            app::announcePlatformLimits(window, u"wayland", false);
         }
         QCoreApplication::processEvents();
         QVERIFY(fakes.notices->shown.isEmpty());

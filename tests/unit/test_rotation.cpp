@@ -2,6 +2,7 @@
 #include "tests/support/fake_services.h"
 #include "viewer/rotation.h"
 
+#include <QColorSpace>
 #include <QTest>
 #include <QTransform>
 
@@ -30,8 +31,15 @@ private Q_SLOTS:
     void smallPicturesPixelByPixel_data()
     {
         QTest::addColumn<QSize>("size");
+        // Turned 32-bit pictures go in bands of 16 target columns, 4 source
+        // columns at a time, streamed when target rows fill whole 64-byte
+        // lines (a height that is a multiple of 16): heights around 16 and 32,
+        // widths around 4, cover whole bands, the columns and rows they leave,
+        // and both kinds of store.
         for (const QSize s : {QSize(1, 1), QSize(5, 3), QSize(4, 2), QSize(4, 4), QSize(5, 4),
-                              QSize(4, 5), QSize(1, 7), QSize(130, 3)})
+                              QSize(4, 5), QSize(1, 7), QSize(130, 3), QSize(4, 16), QSize(1, 16),
+                              QSize(16, 1), QSize(7, 16), QSize(5, 17), QSize(6, 15),
+                              QSize(9, 32), QSize(3, 31), QSize(33, 47), QSize(130, 48)})
             QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height())))
                 << s;
     }
@@ -96,6 +104,37 @@ private Q_SLOTS:
         QCOMPARE(turnedRight(turnedLeft(picture)), picture);
     }
 
+    // Large turns land in memory of their own: lines aligned for streaming,
+    // rows as long as QImage makes them (the picture travels as raw rows).
+    void turnedPictureIsAlignedWithUsualRows_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QImage::Format>("format");
+        QTest::newRow("whole lines") << QSize(1200, 1024) << QImage::Format_RGB32;
+        QTest::newRow("partial lines") << QSize(1201, 1023) << QImage::Format_ARGB32;
+        QTest::newRow("small") << QSize(37, 21) << QImage::Format_ARGB32_Premultiplied;
+        QTest::newRow("24-bit") << QSize(1201, 1023) << QImage::Format_RGB888;
+        QTest::newRow("8-bit") << QSize(301, 3) << QImage::Format_Indexed8;
+    }
+
+    void turnedPictureIsAlignedWithUsualRows()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QImage::Format, format);
+        const QImage picture = testing::patternImage(size.width(), size.height(), 3)
+                                   .convertToFormat(format);
+        const QImage right = turnedRight(picture);
+        QCOMPARE(reinterpret_cast<quintptr>(right.constBits()) % 64, quintptr(0));
+        QCOMPARE(right.bytesPerLine(), QImage(right.size(), format).bytesPerLine());
+        QCOMPARE(right, picture.transformed(QTransform().rotate(90)));
+        // Turning again and again reuses memory; no two live pictures share it.
+        const QImage twice = turnedRight(right);
+        const QImage thrice = turnedRight(twice);
+        QVERIFY(twice.constBits() != right.constBits() && thrice.constBits() != twice.constBits());
+        QCOMPARE(turnedRight(thrice), picture);
+        QCOMPARE(right, picture.transformed(QTransform().rotate(90)));
+    }
+
     void monochromeKeepsItsPixels()
     {
         QImage mono(9, 5, QImage::Format_Mono);
@@ -107,6 +146,23 @@ private Q_SLOTS:
         QCOMPARE(right.pixel(4, 0), mono.pixel(0, 0));
         QCOMPARE(right.pixel(0, 8), mono.pixel(8, 4));
         QCOMPARE(right.pixel(0, 0), mono.pixel(0, 4));
+    }
+
+    // What the picture says about itself turns with it: the resolution
+    // swaps, the colour space and texts stay.
+    void descriptionTurnsAlong()
+    {
+        QImage picture = distinctPixels(6, 4);
+        picture.setDotsPerMeterX(1000);
+        picture.setDotsPerMeterY(3000);
+        picture.setColorSpace(QColorSpace::DisplayP3);
+        picture.setText(QStringLiteral("Title"), QStringLiteral("夜景"));
+        for (const QImage &turned : {turnedRight(picture), turnedLeft(picture)}) {
+            QCOMPARE(turned.dotsPerMeterX(), 3000);
+            QCOMPARE(turned.dotsPerMeterY(), 1000);
+            QCOMPARE(turned.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+            QCOMPARE(turned.text(QStringLiteral("Title")), QStringLiteral("夜景"));
+        }
     }
 
     void emptyStaysEmpty() { QVERIFY(turnedRight(QImage()).isNull()); }

@@ -6,6 +6,7 @@
 #include "platform/x11/x_clipboard.h"
 #include "tests/x11/x11_test.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 using namespace korvane;
@@ -71,10 +72,17 @@ private Q_SLOTS:
     // as a reading of korvane's own item.
     void ownPutIsKnownAtOnce()
     {
+        const qsizetype arrivals = pendingAtArrival.size();
         clipboard->put(QStringLiteral("自分"), QImage());
-        QVERIFY(!clipboard->readingPending());
         QCOMPARE(clipboard->text(), QStringLiteral("自分"));
-        QVERIFY(nextArrival(3000));
+        // Not even while korvane's own change travels back to it.
+        QElapsedTimer waited;
+        waited.start();
+        while (pendingAtArrival.size() == arrivals && waited.elapsed() < 3000) {
+            QVERIFY(!clipboard->readingPending());
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        QCOMPARE(pendingAtArrival.size(), arrivals + 1);
         QVERIFY(!pendingAtArrival.last());
         QCOMPARE(clipboard->text(), QStringLiteral("自分"));
         QTest::qWait(200);
