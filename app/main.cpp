@@ -1,6 +1,8 @@
 #include "app/forms.h"
 #include "app/icon.h"
 #include "app/platform_choice.h"
+#include "app/single_instance.h"
+#include "main_window/cell_store.h"
 #include "main_window/cont.h"
 #include "platform/services.h"
 
@@ -19,17 +21,23 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(korvane::app::windowIcon());
     QApplication::setDesktopFileName(QStringLiteral(KORVANE_APP_ID));
 
+    korvane::app::SingleInstance instance;
+    if (instance.handOver())
+        return 0; // the running korvane shows its window
     korvane::platform::useSystemServices();
+    korvane::useDiskCellStore();
 #ifdef KORVANE_TEST_HOOK
     korvane::app::enableInspectionIfAsked();
 #endif
 
     korvane::cont &window = korvane::app::mainWindow();
     window.show();
+    instance.serve(&window);
     korvane::app::announcePlatformLimits(window, QApplication::platformName());
     const int status = QApplication::exec();
 
     korvane::app::releaseMainWindow();
+    korvane::releaseCellStore();
     korvane::platform::releaseServices();
     return status;
 }

@@ -52,7 +52,10 @@ cont::cont(QWidget *parent) : QWidget(parent)
     Picture1->setFocus();
 }
 
-cont::~cont() = default;
+cont::~cont()
+{
+    FinishKeepingCells(); // gone without a close (the session ended): keep what is pending
+}
 
 void cont::createControls()
 {
@@ -134,6 +137,32 @@ void cont::createMenu()
     bar1->setObjectName(QStringLiteral("bar1"));
     mus = menu1->addAction(QStringLiteral("マウスの設定"));
     mus->setObjectName(QStringLiteral("mus"));
+
+    auto item = [this](const char *name, const QString &caption, bool checkable) {
+        QAction *action = menu1->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setCheckable(checkable);
+        return action;
+    };
+    bar2 = menu1->addSeparator();
+    bar2->setObjectName(QStringLiteral("bar2"));
+    keepCellsItem = item("keepCellsItem", QStringLiteral("終了後もデータを保持"), true);
+    keepCellsItem->setChecked(true);
+    autostartItem = item("autostartItem", QStringLiteral("ログイン時に起動"), true);
+    bar3 = menu1->addSeparator();
+    bar3->setObjectName(QStringLiteral("bar3"));
+    undoItem = item("undoItem", QStringLiteral("元に戻す"), false);
+    redoItem = item("redoItem", QStringLiteral("やり直し"), false);
+    // Shown in the menu only: the keys work through the cells and the
+    // window (cont_cells.cpp), by one rule, cellKey().
+    undoItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redoItem->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y),
+                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    for (QAction *action : {undoItem, redoItem}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        action->setEnabled(false);
+    }
 }
 
 void cont::setTabOrder()
@@ -163,6 +192,13 @@ void cont::connectHandlers()
 
     connect(samuneiru, &QAction::triggered, this, &cont::samuneiru_Click);
     connect(mus, &QAction::triggered, this, &cont::mus_Click);
+    connect(keepCellsItem, &QAction::triggered, this, &cont::keepCellsItem_Click);
+    connect(autostartItem, &QAction::triggered, this, &cont::autostartItem_Click);
+    connect(undoItem, &QAction::triggered, this, &cont::undoItem_Click);
+    connect(redoItem, &QAction::triggered, this, &cont::redoItem_Click);
+    for (QWidget *cell : std::initializer_list<QWidget *>{Picture1, Picture2, Picture3, Picture4,
+                                                          Picture5, Text1, Text2, Text3, Text4, Text5})
+        cell->installEventFilter(this);
     connect(Picture1, &PictureBox::keyPressed, this, &cont::Picture1_KeyDown);
     connect(Picture2, &PictureBox::keyPressed, this, &cont::Picture2_KeyDown);
     connect(Picture3, &PictureBox::keyPressed, this, &cont::Picture3_KeyDown);
@@ -210,6 +246,7 @@ SlotControls cont::dataSlot(int n) const
 
 void cont::Form_Load()
 {
+    RestoreKeptCells();
     Check1->setChecked(true); // runs Check1_Click: the monitor starts
     app::viewer();            // loaded hidden, ready to open an item
 }
@@ -218,6 +255,8 @@ void cont::Form_Unload()
 {
     if (m_storeWaiting)
         EndStoreWait(); // the window goes: nothing to store into
+    // Written before the cells are emptied, which is never kept.
+    FinishKeepingCells();
     QList<SlotControls> cells = {clipboardSlot()};
     for (int n = 1; n <= dataSlotCount; ++n)
         cells << dataSlot(n);

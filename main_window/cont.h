@@ -1,13 +1,14 @@
 #pragma once
 
+#include "main_window/cell_history.h"
 #include "main_window/slot_item.h"
 
 #include <QImage>
+#include <QMetaObject>
 #include <QWidget>
 
-#include <QMetaObject>
-
 #include <functional>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -52,6 +53,8 @@ public:
     QTimer *Timer1;
     QMenu *menu1;
     QAction *samuneiru, *bar1, *mus;
+    // Keeping the cells across runs, starting at login, and the way back.
+    QAction *bar2, *keepCellsItem, *autostartItem, *bar3, *undoItem, *redoItem;
 
     // The one place that says which controls show which cell: the
     // clipboard cell, and data1 to data4 as dataSlot(1) to dataSlot(4).
@@ -86,6 +89,10 @@ public:
     void Form_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void samuneiru_Click();
     void mus_Click();
+    void keepCellsItem_Click();
+    void autostartItem_Click();
+    void undoItem_Click();
+    void redoItem_Click();
     void Picture1_KeyDown();
     void Picture2_KeyDown();
     void Picture3_KeyDown();
@@ -109,9 +116,19 @@ public:
     void Text4_DblClick();
     void Text5_DblClick();
 
+    // What the clipboard cell shows instead of a password manager's secret.
+    static const QString secretPlaceholder;
+    static const QString secretTip;
+
+    // The data cells' items, data1 first.
+    CellItems dataCells() const;
+    const CellHistory &history() const { return m_history; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Moves the clipboard's item into data cell n once the clipboard's
@@ -131,6 +148,24 @@ private:
     void OpenPicture(const std::function<QImage()> &slotPicture);
     void OpenText(const controls::TextBox *slotText);
 
+    // The clipboard cell shows the placeholder while the clipboard holds a
+    // secret; false when it holds none.
+    bool MaskSecret();
+    // What the clipboard holds, for putting it back; nothing of a secret.
+    SlotItem ClipboardItemForUndo();
+
+    // Keeping the cells (cont_cells.cpp): restored at load, recorded after
+    // every change for undo and the store, written before the window goes.
+    void RestoreKeptCells();
+    void CellsChanged();
+    void RecordCells(const std::optional<ClipboardChange> &clipboard = std::nullopt);
+    void FinishKeepingCells();
+    void TakeBack(const CellChange &change, bool undo);
+    void UpdateHistoryItems();
+    void ShowStoreFailure(const QString &message);
+    // Undo and redo keys on a cell, and a modifier pressed alone (see cellKey).
+    bool FilterCellKey(QWidget *cell, QKeyEvent *event);
+
     void createControls();
     void createMenu();
     void connectHandlers();
@@ -140,6 +175,15 @@ private:
     int m_storeWaiting = 0;
     QTimer *m_storeDeadline = nullptr;
     QMetaObject::Connection m_storeArrival;
+
+    CellHistory m_history;
+    bool m_watchingCells = false;
+    bool m_recordQueued = false;
+    QMetaObject::Connection m_storeFailures;
+    // A modifier key pressed on a cell, held back until it is let go alone.
+    QWidget *m_heldModifierCell = nullptr;
+    int m_heldModifier = 0;
+    bool m_replayingKey = false;
 };
 
 } // namespace korvane

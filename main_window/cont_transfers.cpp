@@ -82,7 +82,12 @@ void cont::MoveClipboardItem(const SlotControls &data)
     // clipboard holds; emptying the clipboard would lose the newer one.
     RefreshClipboardSlot();
     platform::Clipboard &clipboard = platform::clipboard();
-    SlotItem item = clipboardSlot().item();
+    // Keeping a password would defeat the password manager's clearing of it.
+    if (clipboard.isSecret())
+        throw platform::PlatformError(QStringLiteral(
+            "パスワードマネージャーがコピーしたパスワードは保管しません。クリップボードはそのままです。"));
+    const SlotItem moved = clipboardSlot().item();
+    SlotItem item = moved;
     const bool hasPicture = clipboard.hasPicture();
     if (item.text.isEmpty() && !hasPicture)
         return; // nothing to move: the data slot keeps its item
@@ -92,6 +97,7 @@ void cont::MoveClipboardItem(const SlotControls &data)
     data.setItem(item);
     clipboard.clear();
     clipboardSlot().setItem({});
+    RecordCells(ClipboardChange{moved, {}}); // undone, the item goes back on the clipboard
 }
 
 void cont::RestoreItem(const SlotControls &data)
@@ -100,10 +106,12 @@ void cont::RestoreItem(const SlotControls &data)
     if (item.isEmpty())
         return; // nothing to move: the clipboard keeps its content
 
+    const SlotItem replaced = ClipboardItemForUndo();
     // One item offering both formats, so that neither replaces the other.
     platform::clipboard().put(item.text, item.picture);
     clipboardSlot().setItem(item);
     data.setItem({});
+    RecordCells(ClipboardChange{replaced, item}); // undone, the clipboard gets back what it held
 }
 
 void cont::Command1_Click()
