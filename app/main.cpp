@@ -2,6 +2,8 @@
 #include "app/icon.h"
 #include "app/platform_choice.h"
 #include "app/single_instance.h"
+#include "app/termination.h"
+#include "app/translations.h"
 #include "main_window/cell_store.h"
 #include "main_window/cont.h"
 #include "platform/services.h"
@@ -20,6 +22,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     QApplication::setWindowIcon(korvane::app::windowIcon());
     QApplication::setDesktopFileName(QStringLiteral(KORVANE_APP_ID));
+    korvane::app::installJapaneseQtTexts();
 
     korvane::app::SingleInstance instance;
     if (instance.handOver())
@@ -31,6 +34,7 @@ int main(int argc, char *argv[])
 #endif
 
     korvane::cont &window = korvane::app::mainWindow();
+    const korvane::app::TerminationSignals termination(window);
     window.show();
     instance.serve(&window);
     korvane::app::announcePlatformLimits(window, QApplication::platformName());
