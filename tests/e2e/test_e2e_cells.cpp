@@ -5,6 +5,7 @@
 #include "tests/support/x_session.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -156,6 +157,41 @@ private Q_SLOTS:
         QVERIFY(korvane->ask("menu keepCellsItem")[QStringLiteral("chosen")].toBool());
         QTRY_VERIFY_WITH_TIMEOUT(keptFiles().contains(QStringLiteral("data3.json")), 2000);
         QVERIFY(korvane->state()[QStringLiteral("keepCells")].toBool());
+    }
+
+    // A password manager's copy is masked, never stored, never written and
+    // never served by korvane once the password manager lets it go.
+    void aSecretIsNeverKept()
+    {
+        storeText(1, QStringLiteral("前から"));
+        const QString secret = QStringLiteral("pa55-秘密の言葉");
+        QProcess *owner = x->start(XSession::helper(QStringLiteral("korvane_secret_owner")), {secret},
+                                   {}, "ready");
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(0)[QStringLiteral("text")].toString(),
+                                  QStringLiteral("●●●●●●"), 3000);
+        QCOMPARE(korvane->state()[QStringLiteral("clipboardTip")].toString(),
+                 QStringLiteral("パスワードは表示・保管しません"));
+        QVERIFY(korvane->slot(0)[QStringLiteral("picture")].isNull());
+
+        click(storeButton[1]); // "2>"
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->state()[QStringLiteral("notices")].toInt(), 1, 3000);
+        QVERIFY(korvane->slot(2)[QStringLiteral("text")].toString().isEmpty());
+        QCOMPARE(QString::fromUtf8(x->readClipboard().out), secret); // still the password manager's
+        QVERIFY(korvane->closeAndWait());
+
+        QDirIterator kept(x->dataHome(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (kept.hasNext()) {
+            QFile file(kept.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(!file.readAll().contains(secret.toUtf8()), qPrintable(file.fileName()));
+        }
+        owner->terminate();
+        QVERIFY(owner->waitForFinished(5000));
+        const XSession::Result after = x->readClipboard(QStringLiteral("UTF8_STRING"), 3000);
+        QVERIFY(!after.timedOut);
+        QVERIFY(!after.out.contains(secret.toUtf8()));
+        restart();
+        QCOMPARE(korvane->slot(1)[QStringLiteral("text")].toString(), QStringLiteral("前から"));
     }
 
     // A second start in the same session shows the first korvane's window
