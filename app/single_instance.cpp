@@ -59,9 +59,9 @@ QString instanceSocketPath(const QString &runtimeFolder, const QString &key)
 
 SingleInstance::SingleInstance()
     : SingleInstance(instanceSocketPath(
-          QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
-          instanceKey(QGuiApplication::platformName(), qEnvironmentVariable("DISPLAY"),
-                      qEnvironmentVariable("WAYLAND_DISPLAY"))))
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+        instanceKey(QGuiApplication::platformName(), qEnvironmentVariable("DISPLAY"),
+                    qEnvironmentVariable("WAYLAND_DISPLAY"))))
 {
 }
 
@@ -110,19 +110,20 @@ void SingleInstance::serve(QWidget *window)
                          while (QLocalSocket *socket = server->nextPendingConnection()) {
                              QObject::connect(socket, &QLocalSocket::disconnected, socket,
                                               &QObject::deleteLater);
-                             QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, target] {
-                                 if (!socket->canReadLine())
-                                     return;
-                                 if (socket->readLine() == showRequest && target) {
-                                     if (target->isMinimized())
-                                         target->showNormal();
-                                     target->show();
-                                     target->raise();
-                                     target->activateWindow();
-                                 }
-                                 socket->write(shownAnswer);
-                                 socket->disconnectFromServer();
-                             });
+                             QObject::connect(socket, &QLocalSocket::readyRead, socket,
+                                              [socket, target] {
+                                                  if (!socket->canReadLine())
+                                                      return;
+                                                  if (socket->readLine() == showRequest && target) {
+                                                      if (target->isMinimized())
+                                                          target->showNormal();
+                                                      target->show();
+                                                      target->raise();
+                                                      target->activateWindow();
+                                                  }
+                                                  socket->write(shownAnswer);
+                                                  socket->disconnectFromServer();
+                                              });
                          }
                      });
 }

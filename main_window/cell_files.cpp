@@ -68,7 +68,9 @@ QByteArray cellRecordJson(int n, const CellRecord &record)
 
 RecordReading readCellRecord(int n, const QByteArray &json)
 {
-    auto problem = [](const char *why) { return RecordReading{std::nullopt, QString::fromUtf8(why)}; };
+    auto problem = [](const char *why) {
+        return RecordReading{std::nullopt, QString::fromUtf8(why)};
+    };
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -168,7 +170,8 @@ QStringList cellLeftovers(int n, const std::optional<CellRecord> &record,
     QStringList leftovers;
     for (const QString &file : folderFiles) {
         const bool named = record && (file == record->textFile || file == record->pictureFile);
-        if ((cellFileGeneration(file, n) && !named) || file == cellRecordFile(n) + QStringLiteral(".new"))
+        if ((cellFileGeneration(file, n) && !named)
+            || file == cellRecordFile(n) + QStringLiteral(".new"))
             leftovers << file;
     }
     return leftovers;

@@ -54,7 +54,8 @@ void CellHistory::reset(const CellItems &cells)
     m_redo.clear();
 }
 
-QList<int> CellHistory::record(const CellItems &now, const std::optional<ClipboardChange> &clipboard)
+QList<int> CellHistory::record(const CellItems &now,
+                               const std::optional<ClipboardChange> &clipboard)
 {
     QList<int> changed;
     CellChange step{m_cells, now, std::nullopt};

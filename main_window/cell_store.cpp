@@ -73,7 +73,8 @@ void writeSynced(const QString &path, const QByteArray &bytes)
 
 void syncFolder(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return; // the rename is done; only its durability is less sure
     ::fsync(fd);
@@ -146,7 +147,10 @@ CellStore &cellStore()
 
 void useCellStore(std::unique_ptr<CellStore> store) { installed() = std::move(store); }
 
-void useDiskCellStore() { useCellStore(std::make_unique<DiskCellStore>(DiskCellStore::defaultFolder())); }
+void useDiskCellStore()
+{
+    useCellStore(std::make_unique<DiskCellStore>(DiskCellStore::defaultFolder()));
+}
 
 void releaseCellStore()
 {
@@ -200,8 +204,9 @@ CellStore::Loaded DiskCellStore::load()
             loaded.keepCells = settings->keepCells;
         } else {
             keepAside(settingsFile);
-            loaded.unreadable << notReadable(settingsFile, QStringLiteral("設定"),
-                                             QStringLiteral("korvane の設定ではないか、壊れています"));
+            loaded.unreadable << notReadable(
+                settingsFile, QStringLiteral("設定"),
+                QStringLiteral("korvane の設定ではないか、壊れています"));
         }
     }
 
@@ -226,8 +231,9 @@ CellStore::Loaded DiskCellStore::load()
         std::optional<CellRecord> record;
         if (files.contains(name)) {
             const std::optional<QByteArray> json = readAll(path(name));
-            const RecordReading reading =
-                json ? readCellRecord(n, *json) : RecordReading{std::nullopt, QStringLiteral("読めません")};
+            const RecordReading reading = json
+                ? readCellRecord(n, *json)
+                : RecordReading{std::nullopt, QStringLiteral("読めません")};
             if (!reading.record) {
                 // Its files go aside with it: they are what a person (or a
                 // later version) would want back.
@@ -251,9 +257,9 @@ CellStore::Loaded DiskCellStore::load()
                 item.text = *text;
             } else {
                 QString why = !bytes ? QStringLiteral("見つからないか、読めません")
-                              : bytes->size() != record->textBytes
-                                  ? QStringLiteral("途中で切れています")
-                                  : QStringLiteral("UTF-8 のテキストではありません");
+                    : bytes->size() != record->textBytes
+                    ? QStringLiteral("途中で切れています")
+                    : QStringLiteral("UTF-8 のテキストではありません");
                 if (bytes)
                     keepAside(file);
                 loaded.unreadable << notReadable(file, label + QStringLiteral(" のテキスト"), why);
@@ -283,10 +289,8 @@ CellStore::Loaded DiskCellStore::load()
             onDisk[size_t(n - 1)] = kept;
         work.removals << cellLeftovers(n, record, files);
     }
-    // A record that names a damaged file is written anew, without it, so
-    // that the next start does not report it again.
     for (const auto &[from, to] : work.renames)
-        work.removals.removeAll(from);
+        work.removals.removeAll(from); // kept aside, not removed
 
     {
         std::lock_guard lock(m_mutex);
@@ -295,6 +299,8 @@ CellStore::Loaded DiskCellStore::load()
         for (int n = 1; n <= keptCellCount; ++n)
             m_written[size_t(n - 1)] = loaded.cells[size_t(n - 1)];
         m_housekeeping = work;
+        // A record that names a damaged file is written anew without it, so
+        // that the next start does not report it again.
         for (int n : rewrite)
             m_pending[size_t(n - 1)] = loaded.cells[size_t(n - 1)];
     }
@@ -349,7 +355,8 @@ void DiskCellStore::flush()
     m_idle.wait(lock, [this] {
         return !m_busy && !m_forget && !m_pendingSettings && m_housekeeping.renames.isEmpty()
             && m_housekeeping.removals.isEmpty()
-            && std::none_of(m_pending.begin(), m_pending.end(), [](const auto &p) { return p.has_value(); });
+            && std::none_of(m_pending.begin(), m_pending.end(),
+                            [](const auto &p) { return p.has_value(); });
     });
 }
 
@@ -360,7 +367,8 @@ void DiskCellStore::run()
         m_wake.wait(lock, [this] {
             return m_stopping || m_forget || m_pendingSettings || !m_housekeeping.renames.isEmpty()
                 || !m_housekeeping.removals.isEmpty()
-                || std::any_of(m_pending.begin(), m_pending.end(), [](const auto &p) { return p.has_value(); });
+                || std::any_of(m_pending.begin(), m_pending.end(),
+                               [](const auto &p) { return p.has_value(); });
         });
         if (!runPending(lock) && m_stopping)
             return;
@@ -379,7 +387,9 @@ bool DiskCellStore::runPending(std::unique_lock<std::mutex> &lock)
         m_forget = false;
         work = [this] { forgetCells(); };
     } else if (m_pendingSettings) {
-        work = [this, keep = *std::exchange(m_pendingSettings, std::nullopt)] { writeSettings(keep); };
+        work = [this, keep = *std::exchange(m_pendingSettings, std::nullopt)] {
+            writeSettings(keep);
+        };
     } else {
         for (size_t i = 0; i < m_pending.size() && !cell; ++i)
             if (m_pending[i])
@@ -428,8 +438,8 @@ void DiskCellStore::reportOutcome(const QString &failure)
     const QString message = QStringLiteral("保管欄の内容をディスクに保存できませんでした。\n%1\n"
                                            "以前に保存した内容はそのまま残っています。")
                                 .arg(failure);
-    QMetaObject::invokeMethod(this, [this, message] { Q_EMIT writeFailed(message); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, message] { Q_EMIT writeFailed(message); }, Qt::QueuedConnection);
 }
 
 void DiskCellStore::ensureFolder()
@@ -566,7 +576,8 @@ void DiskCellStore::doHousekeeping(const Housekeeping &work)
     if (beforeFileOperation)
         beforeFileOperation();
     for (const auto &[from, to] : work.renames)
-        if (::rename(QFile::encodeName(path(from)).constData(), QFile::encodeName(path(to)).constData())
+        if (::rename(QFile::encodeName(path(from)).constData(),
+                     QFile::encodeName(path(to)).constData())
             != 0)
             fail(from, systemReason());
     for (const QString &file : work.removals)

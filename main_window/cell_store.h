@@ -34,8 +34,9 @@ public:
         QStringList unreadable;
     };
 
-    // What the last run kept. Never fails: a file that cannot be read leaves
-    // its cell (or half of it) empty and is listed.
+    // What the last run kept; called once, before anything else. Never
+    // fails: a file that cannot be read leaves its cell (or half of it)
+    // empty and is listed.
     virtual Loaded load() = 0;
 
     // The switch "終了後もデータを保持". Off deletes the kept cells at once;

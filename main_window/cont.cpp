@@ -196,8 +196,10 @@ void cont::connectHandlers()
     connect(autostartItem, &QAction::triggered, this, &cont::autostartItem_Click);
     connect(undoItem, &QAction::triggered, this, &cont::undoItem_Click);
     connect(redoItem, &QAction::triggered, this, &cont::redoItem_Click);
-    for (QWidget *cell : std::initializer_list<QWidget *>{Picture1, Picture2, Picture3, Picture4,
-                                                          Picture5, Text1, Text2, Text3, Text4, Text5})
+    // Undo and redo keys reach the window before a cell could take them.
+    const QList<QWidget *> cells = {Picture1, Picture2, Picture3, Picture4, Picture5,
+                                    Text1,    Text2,    Text3,    Text4,    Text5};
+    for (QWidget *cell : cells)
         cell->installEventFilter(this);
     connect(Picture1, &PictureBox::keyPressed, this, &cont::Picture1_KeyDown);
     connect(Picture2, &PictureBox::keyPressed, this, &cont::Picture2_KeyDown);

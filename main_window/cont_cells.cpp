@@ -54,8 +54,9 @@ void cont::RestoreKeptCells()
 
     if (!loaded.unreadable.isEmpty()) {
         const QString message =
-            QStringLiteral("前回保管した内容の一部を読み込めませんでした。読み込めたものは元に戻しました。\n"
-                           "読み込めなかったファイルは、名前の末尾に .damaged を付けて残してあります。\n\n")
+            QStringLiteral(
+                "前回保管した内容の一部を読み込めませんでした。読み込めたものは元に戻しました。\n"
+                "読み込めなかったファイルは、名前の末尾に .damaged を付けて残してあります。\n\n")
             + loaded.unreadable.join(QLatin1Char('\n'));
         QTimer::singleShot(0, this, [this, message] { ShowStoreFailure(message); });
     }
@@ -186,7 +187,8 @@ bool cont::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (!m_replayingKey
-        && (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride))
+        && (type == QEvent::KeyPress || type == QEvent::KeyRelease
+            || type == QEvent::ShortcutOverride))
         return FilterCellKey(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event));
     return QWidget::eventFilter(watched, event);
 }
@@ -201,7 +203,8 @@ bool cont::FilterCellKey(QWidget *cell, QKeyEvent *event)
             event->accept();
         return false;
     case QEvent::KeyRelease:
-        if (event->key() == m_heldModifier && cell == m_heldModifierCell && !event->isAutoRepeat()) {
+        if (event->key() == m_heldModifier && cell == m_heldModifierCell
+            && !event->isAutoRepeat()) {
             m_heldModifierCell = nullptr;
             // Alone after all: the press the cell did not see empties it now.
             QKeyEvent press(QEvent::KeyPress, event->key(), event->modifiers());

@@ -84,8 +84,9 @@ void cont::MoveClipboardItem(const SlotControls &data)
     platform::Clipboard &clipboard = platform::clipboard();
     // Keeping a password would defeat the password manager's clearing of it.
     if (clipboard.isSecret())
-        throw platform::PlatformError(QStringLiteral(
-            "パスワードマネージャーがコピーしたパスワードは保管しません。クリップボードはそのままです。"));
+        throw platform::PlatformError(
+            QStringLiteral("パスワードマネージャーがコピーしたパスワードは保管しません。"
+                           "クリップボードはそのままです。"));
     const SlotItem moved = clipboardSlot().item();
     SlotItem item = moved;
     const bool hasPicture = clipboard.hasPicture();

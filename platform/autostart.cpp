@@ -18,7 +18,8 @@ namespace {
 QString desktopFileName()
 {
     const QString name = QGuiApplication::desktopFileName();
-    return (name.isEmpty() ? QCoreApplication::applicationName() : name) + QStringLiteral(".desktop");
+    return (name.isEmpty() ? QCoreApplication::applicationName() : name)
+        + QStringLiteral(".desktop");
 }
 
 } // namespace
@@ -81,7 +82,8 @@ void setStartsAtLogin(bool on)
     if (!on) {
         if (QFileInfo::exists(path) && !QFile::remove(path))
             throw PlatformError(
-                QStringLiteral("ログイン時の起動を取りやめられませんでした。\n%1 を削除できません。")
+                QStringLiteral(
+                    "ログイン時の起動を取りやめられませんでした。\n%1 を削除できません。")
                     .arg(QDir::toNativeSeparators(path)));
         return;
     }

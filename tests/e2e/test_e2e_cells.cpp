@@ -24,7 +24,8 @@ QString digestOf(const QImage &image) { return QString::fromLatin1(app::imageDig
 int modeOf(const QString &path)
 {
     struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777)
+                                                                     : -1;
 }
 
 QString digestIn(const QJsonObject &slot)
@@ -103,7 +104,8 @@ private Q_SLOTS:
 
         QCOMPARE(modeOf(x->keptCellsFolder()), 0700);
         const QStringList files = keptFiles();
-        QCOMPARE(files.filter(QRegularExpression(QStringLiteral("^data1-\\d+\\.(png|txt)$"))).size(), 2);
+        QCOMPARE(
+            files.filter(QRegularExpression(QStringLiteral("^data1-\\d+\\.(png|txt)$"))).size(), 2);
         QVERIFY(files.contains(QStringLiteral("data1.json")));
         QVERIFY(files.contains(QStringLiteral("data2.json")));
         for (const QString &file : files)
@@ -117,7 +119,8 @@ private Q_SLOTS:
         QCOMPARE(korvane->state()[QStringLiteral("canUndo")].toBool(), false);
 
         click(restoreButton[0]); // "<" puts back the very same text and pixels
-        QTRY_VERIFY_WITH_TIMEOUT(korvane->slot(1)[QStringLiteral("text")].toString().isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(korvane->slot(1)[QStringLiteral("text")].toString().isEmpty(),
+                                 3000);
         const XSession::Result png = x->readClipboard(QStringLiteral("image/png"));
         QCOMPARE(png.exitCode, 0);
         QCOMPARE(digestOf(QImage::fromData(png.out, "PNG")), digestOf(picture));
@@ -129,7 +132,8 @@ private Q_SLOTS:
         QTest::qWait(1500);
         korvane->kill();
         restart();
-        QCOMPARE(korvane->slot(3)[QStringLiteral("text")].toString(), QStringLiteral("強制終了の前"));
+        QCOMPARE(korvane->slot(3)[QStringLiteral("text")].toString(),
+                 QStringLiteral("強制終了の前"));
         QCOMPARE(korvane->slot(2)[QStringLiteral("text")].toString(), QStringLiteral("二つ目"));
         QVERIFY(korvane->slot(1)[QStringLiteral("text")].toString().isEmpty());
         QCOMPARE(korvane->state()[QStringLiteral("notices")].toInt(), 0);
@@ -165,8 +169,8 @@ private Q_SLOTS:
     {
         storeText(1, QStringLiteral("前から"));
         const QString secret = QStringLiteral("pa55-秘密の言葉");
-        QProcess *owner = x->start(XSession::helper(QStringLiteral("korvane_secret_owner")), {secret},
-                                   {}, "ready");
+        QProcess *owner = x->start(XSession::helper(QStringLiteral("korvane_secret_owner")),
+                                   {secret}, {}, "ready");
         QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(0)[QStringLiteral("text")].toString(),
                                   QStringLiteral("●●●●●●"), 3000);
         QCOMPARE(korvane->state()[QStringLiteral("clipboardTip")].toString(),
@@ -211,8 +215,9 @@ private Q_SLOTS:
         auto topWindow = [this] {
             // Without a window manager, the root's children, which xwininfo
             // lists from the top of the stack down.
-            const QByteArray tree =
-                x->run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}).out;
+            const QByteArray tree = x->run(QStringLiteral("xwininfo"),
+                                           {QStringLiteral("-root"), QStringLiteral("-children")})
+                                        .out;
             for (const QByteArray &line : tree.split('\n')) {
                 const QString text = QString::fromUtf8(line);
                 if (text.contains(QStringLiteral("コルバーンメタル改")))
@@ -224,12 +229,14 @@ private Q_SLOTS:
         };
         QCOMPARE(topWindow(), QStringLiteral("dorp"));
 
-        const XSession::Result second = x->run(qEnvironmentVariable("KORVANE_BINARY"), {}, {}, 10000);
+        const XSession::Result second =
+            x->run(qEnvironmentVariable("KORVANE_BINARY"), {}, {}, 10000);
         QVERIFY(!second.timedOut);
         QCOMPARE(second.exitCode, 0);
         QVERIFY(korvane->isRunning());
         QTRY_COMPARE_WITH_TIMEOUT(topWindow(), QStringLiteral("cont"), 3000);
-        QCOMPARE(korvane->slot(1)[QStringLiteral("text")].toString(), QStringLiteral("ビューアで開く"));
+        QCOMPARE(korvane->slot(1)[QStringLiteral("text")].toString(),
+                 QStringLiteral("ビューアで開く"));
     }
 };
 

@@ -27,22 +27,24 @@ private Q_SLOTS:
         QTest::addColumn<CellKey>("does");
         const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
         QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << CellKey::Undo;
-        QTest::newRow("Ctrl+Z on the keypad") << int(Qt::Key_Z) << (ctrl | Qt::KeypadModifier)
-                                              << CellKey::Undo;
+        QTest::newRow("Ctrl+Z on the keypad")
+            << int(Qt::Key_Z) << (ctrl | Qt::KeypadModifier) << CellKey::Undo;
         QTest::newRow("Ctrl+Y") << int(Qt::Key_Y) << ctrl << CellKey::Redo;
         QTest::newRow("Ctrl+Shift+Z") << int(Qt::Key_Z) << (ctrl | shift) << CellKey::Redo;
         QTest::newRow("Z") << int(Qt::Key_Z) << Qt::KeyboardModifiers() << CellKey::Empties;
         QTest::newRow("Shift+Z") << int(Qt::Key_Z) << shift << CellKey::Empties;
-        QTest::newRow("Ctrl+Alt+Z") << int(Qt::Key_Z) << (ctrl | Qt::AltModifier) << CellKey::Empties;
+        QTest::newRow("Ctrl+Alt+Z")
+            << int(Qt::Key_Z) << (ctrl | Qt::AltModifier) << CellKey::Empties;
         QTest::newRow("Ctrl+Shift+Y") << int(Qt::Key_Y) << (ctrl | shift) << CellKey::Empties;
         QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << CellKey::Empties;
-        QTest::newRow("Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers() << CellKey::Empties;
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers()
+                                << CellKey::Empties;
         QTest::newRow("Shift alone") << int(Qt::Key_Shift) << shift << CellKey::EmptiesIfAlone;
         QTest::newRow("Ctrl alone") << int(Qt::Key_Control) << ctrl << CellKey::EmptiesIfAlone;
         QTest::newRow("Alt alone") << int(Qt::Key_Alt) << Qt::KeyboardModifiers(Qt::AltModifier)
                                    << CellKey::EmptiesIfAlone;
-        QTest::newRow("Super alone") << int(Qt::Key_Super_L) << Qt::KeyboardModifiers()
-                                     << CellKey::EmptiesIfAlone;
+        QTest::newRow("Super alone")
+            << int(Qt::Key_Super_L) << Qt::KeyboardModifiers() << CellKey::EmptiesIfAlone;
     }
 
     void cellKeys()
@@ -63,8 +65,10 @@ private Q_SLOTS:
         QTest::newRow("fifteen 4K pictures fit") << QList<qint64>(15, 33 * MB) << qint64(0) << 0;
         QTest::newRow("sixteen do not") << QList<qint64>(16, 33 * MB) << qint64(0) << 1;
         QTest::newRow("redo counts too") << QList<qint64>(15, 33 * MB) << 33 * MB << 1;
-        QTest::newRow("ten 8K pictures: the bound wins") << QList<qint64>(10, 133 * MB) << qint64(0) << 7;
-        QTest::newRow("the latest stays, however large") << QList<qint64>{MB, 600 * MB} << qint64(0) << 1;
+        QTest::newRow("ten 8K pictures: the bound wins")
+            << QList<qint64>(10, 133 * MB) << qint64(0) << 7;
+        QTest::newRow("the latest stays, however large")
+            << QList<qint64>{MB, 600 * MB} << qint64(0) << 1;
         QTest::newRow("a latest too large alone") << QList<qint64>{600 * MB} << qint64(0) << 0;
         QTest::newRow("texts: a hundred steps") << QList<qint64>(130, 100) << qint64(0) << 30;
     }
@@ -88,7 +92,7 @@ private Q_SLOTS:
             picture.setPixel(0, 0, uint(i));
             QCOMPARE(history.record({SlotItem{QString(), picture}}), QList<int>{1});
         }
-        QCOMPARE(history.undoSteps(), 32); // 512 MB of replaced pictures
+        QCOMPARE(history.undoSteps(), 32);                       // 512 MB of replaced pictures
         QCOMPARE(history.record(history.cells()), QList<int>{}); // no change, no step
         QCOMPARE(history.record(history.cells(), ClipboardChange{{}, {}}), QList<int>{});
         QCOMPARE(history.undoSteps(), 32);
@@ -107,10 +111,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("readable");
-        const CellRecord good{QStringLiteral("data2-7.txt"), QStringLiteral("data2-7.png"), QSize(3, 2),
-                              QImage::Format_ARGB32, 12, 345};
+        const CellRecord good{QStringLiteral("data2-7.txt"),
+                              QStringLiteral("data2-7.png"),
+                              QSize(3, 2),
+                              QImage::Format_ARGB32,
+                              12,
+                              345};
         QTest::newRow("as written") << cellRecordJson(2, good) << true;
-        QTest::newRow("text only") << cellRecordJson(2, CellRecord{QStringLiteral("data2-1.txt"), {}, {}, QImage::Format_Invalid, 0, 0}) << true;
+        QTest::newRow("text only") << cellRecordJson(
+            2, CellRecord{QStringLiteral("data2-1.txt"), {}, {}, QImage::Format_Invalid, 0, 0})
+                                   << true;
         QByteArray later = cellRecordJson(2, good);
         later.replace("\"version\": 1", "\"version\": 2");
         QTest::newRow("a later version") << later << false;
@@ -129,7 +139,8 @@ private Q_SLOTS:
         QTest::newRow("a picture no memory holds") << huge << false;
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("cut off") << cellRecordJson(2, good).left(40) << false;
-        QTest::newRow("another program's") << QByteArray("{\"format\": \"png\", \"version\": 1}") << false;
+        QTest::newRow("another program's")
+            << QByteArray("{\"format\": \"png\", \"version\": 1}") << false;
     }
 
     void cellRecords()
@@ -153,15 +164,21 @@ private Q_SLOTS:
 
         QCOMPARE(asideName(QStringLiteral("data1.json"), {}), QStringLiteral("data1.json.damaged"));
         QCOMPARE(asideName(QStringLiteral("data1.json"),
-                           {QStringLiteral("data1.json.damaged"), QStringLiteral("data1.json.damaged-2")}),
+                           {QStringLiteral("data1.json.damaged"),
+                            QStringLiteral("data1.json.damaged-2")}),
                  QStringLiteral("data1.json.damaged-3"));
 
-        const QStringList folder{QStringLiteral("data1.json"),      QStringLiteral("data1-3.txt"),
-                                 QStringLiteral("data1-3.png"),     QStringLiteral("data1-4.png"),
-                                 QStringLiteral("data1.json.new"),  QStringLiteral("data1-2.png.damaged"),
-                                 QStringLiteral("data2-4.png"),     QStringLiteral("notes.txt")};
-        const CellRecord record{QStringLiteral("data1-3.txt"), QStringLiteral("data1-3.png"), QSize(1, 1),
-                                QImage::Format_RGB32, 1, 1};
+        const QStringList folder{
+            QStringLiteral("data1.json"),     QStringLiteral("data1-3.txt"),
+            QStringLiteral("data1-3.png"),    QStringLiteral("data1-4.png"),
+            QStringLiteral("data1.json.new"), QStringLiteral("data1-2.png.damaged"),
+            QStringLiteral("data2-4.png"),    QStringLiteral("notes.txt")};
+        const CellRecord record{QStringLiteral("data1-3.txt"),
+                                QStringLiteral("data1-3.png"),
+                                QSize(1, 1),
+                                QImage::Format_RGB32,
+                                1,
+                                1};
         QCOMPARE(cellLeftovers(1, record, folder),
                  (QStringList{QStringLiteral("data1-4.png"), QStringLiteral("data1.json.new")}));
         QCOMPARE(cellLeftovers(1, std::nullopt, folder),
@@ -172,11 +189,12 @@ private Q_SLOTS:
     void texts()
     {
         QCOMPARE(decodeCellText(QStringLiteral("改行\r\n🍣").toUtf8()), QStringLiteral("改行\r\n🍣"));
-        QCOMPARE(decodeCellText(QByteArray("\x82\xa0", 2)), std::nullopt); // Shift_JIS
+        QCOMPARE(decodeCellText(QByteArray("\x82\xa0", 2)), std::nullopt);  // Shift_JIS
         QCOMPARE(decodeCellText(QByteArray("a\xe3\x81", 3)), std::nullopt); // cut in a character
         QCOMPARE(readSettings(settingsJson(Settings{false}))->keepCells, false);
-        QCOMPARE(readSettings("{\"format\": \"korvane-settings\", \"version\": 9, \"keepCells\": true}"),
-                 std::nullopt);
+        QCOMPARE(
+            readSettings("{\"format\": \"korvane-settings\", \"version\": 9, \"keepCells\": true}"),
+            std::nullopt);
     }
 
     void instanceNames_data()
@@ -185,15 +203,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("display");
         QTest::addColumn<QString>("wayland");
         QTest::addColumn<QString>("key");
-        QTest::newRow("X display") << "xcb" << ":1" << "" << "x11-_1";
-        QTest::newRow("its screen") << "xcb" << ":1.0" << "" << "x11-_1";
-        QTest::newRow("another display") << "xcb" << ":10" << "" << "x11-_10";
-        QTest::newRow("a remote display") << "xcb" << "host.example:2.1" << "" << "x11-host.example_2";
-        QTest::newRow("Wayland") << "wayland" << ":0" << "wayland-1" << "wayland-wayland-1";
-        QTest::newRow("Wayland's default") << "wayland" << "" << "" << "wayland-wayland-0";
-        QTest::newRow("a Wayland socket path") << "wayland-egl" << "" << "/run/user/1/w-0"
+        QTest::newRow("X display") << "xcb"
+                                   << ":1"
+                                   << ""
+                                   << "x11-_1";
+        QTest::newRow("its screen") << "xcb"
+                                    << ":1.0"
+                                    << ""
+                                    << "x11-_1";
+        QTest::newRow("another display") << "xcb"
+                                         << ":10"
+                                         << ""
+                                         << "x11-_10";
+        QTest::newRow("a remote display") << "xcb"
+                                          << "host.example:2.1"
+                                          << ""
+                                          << "x11-host.example_2";
+        QTest::newRow("Wayland") << "wayland"
+                                 << ":0"
+                                 << "wayland-1"
+                                 << "wayland-wayland-1";
+        QTest::newRow("Wayland's default") << "wayland"
+                                           << ""
+                                           << ""
+                                           << "wayland-wayland-0";
+        QTest::newRow("a Wayland socket path") << "wayland-egl"
+                                               << ""
+                                               << "/run/user/1/w-0"
                                                << "wayland-_run_user_1_w-0";
-        QTest::newRow("offscreen") << "offscreen" << ":1" << "" << "offscreen";
+        QTest::newRow("offscreen") << "offscreen"
+                                   << ":1"
+                                   << ""
+                                   << "offscreen";
     }
 
     void instanceNames()
@@ -207,8 +248,9 @@ private Q_SLOTS:
 
     void instanceSocketPaths()
     {
-        QCOMPARE(app::instanceSocketPath(QStringLiteral("/run/user/1000"), QStringLiteral("x11-_0")),
-                 QStringLiteral("/run/user/1000/korvane-x11-_0"));
+        QCOMPARE(
+            app::instanceSocketPath(QStringLiteral("/run/user/1000"), QStringLiteral("x11-_0")),
+            QStringLiteral("/run/user/1000/korvane-x11-_0"));
         const QString deep = QStringLiteral("/tmp/") + QString(75, QLatin1Char('d'));
         const QString longKey = QStringLiteral("wayland-") + QString(40, QLatin1Char('w'));
         const QString a = app::instanceSocketPath(deep, longKey + QLatin1Char('0'));
@@ -222,11 +264,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/usr/local/bin/korvane" << "/usr/local/bin/korvane";
-        QTest::newRow("a space") << "/home/a b/korvane" << "\"/home/a b/korvane\"";
-        QTest::newRow("quote and dollar") << "/x/\"$y/k" << "\"/x/\\\\\"\\\\$y/k\"";
-        QTest::newRow("percent") << "/x/100%/k" << "\"/x/100%%/k\"";
-        QTest::newRow("Japanese") << "/home/名前/korvane" << "\"/home/名前/korvane\"";
+        QTest::newRow("plain") << "/usr/local/bin/korvane"
+                               << "/usr/local/bin/korvane";
+        QTest::newRow("a space") << "/home/a b/korvane"
+                                 << "\"/home/a b/korvane\"";
+        QTest::newRow("quote and dollar") << "/x/\"$y/k"
+                                          << "\"/x/\\\\\"\\\\$y/k\"";
+        QTest::newRow("percent") << "/x/100%/k"
+                                 << "\"/x/100%%/k\"";
+        QTest::newRow("Japanese") << "/home/名前/korvane"
+                                  << "\"/home/名前/korvane\"";
     }
 
     void autostartEntries()

@@ -38,7 +38,8 @@ namespace {
 int modeOf(const QString &path)
 {
     struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777)
+                                                                     : -1;
 }
 
 QImage translucent(QImage::Format format)
@@ -65,7 +66,10 @@ class CellStoreTest : public QObject {
     QString folder;
 
     QString path(const QString &file) const { return folder + QLatin1Char('/') + file; }
-    QStringList files() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QStringList files() const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
 
     // A first run that kept data1 with a text and a picture, and data2 with
     // a text alone.
@@ -103,7 +107,8 @@ private Q_SLOTS:
         row("noise", QString(), noisyPicture(64, 48, 3));
         row("translucent", QStringLiteral("透明"), translucent(QImage::Format_ARGB32));
         row("premultiplied", QString(), translucent(QImage::Format_ARGB32_Premultiplied));
-        row("opaque in an alpha format", QString(), patternImage(8, 8).convertToFormat(QImage::Format_ARGB32));
+        row("opaque in an alpha format", QString(),
+            patternImage(8, 8).convertToFormat(QImage::Format_ARGB32));
         row("24-bit", QString(), patternImage(9, 5).convertToFormat(QImage::Format_RGB888));
         row("grey", QString(), patternImage(9, 5).convertToFormat(QImage::Format_Grayscale8));
         row("indexed", QString(), patternImage(9, 5).convertToFormat(QImage::Format_Indexed8));
@@ -146,7 +151,8 @@ private Q_SLOTS:
         store.flush();
         QCOMPARE(fileOf(QStringLiteral("data1-*.png")), png);
         QVERIFY(fileOf(QStringLiteral("data1-*.txt")) != txt);
-        QCOMPARE(files(), (QStringList{png, QStringLiteral("data1-2.txt"), QStringLiteral("data1.json")}));
+        QCOMPARE(files(),
+                 (QStringList{png, QStringLiteral("data1-2.txt"), QStringLiteral("data1.json")}));
 
         store.save(1, {});
         store.flush();
@@ -238,7 +244,7 @@ private Q_SLOTS:
 
     void damagedFilesAreKeptAside_data()
     {
-        QTest::addColumn<QString>("damage");  // which file, as a pattern
+        QTest::addColumn<QString>("damage");   // which file, as a pattern
         QTest::addColumn<QByteArray>("bytes"); // its new content; null: removed
         QTest::addColumn<bool>("textBack");
         QTest::addColumn<bool>("pictureBack");
@@ -246,15 +252,18 @@ private Q_SLOTS:
         const QByteArray removed;
         QTest::newRow("picture missing") << "data1-*.png" << removed << true << false << false;
         QTest::newRow("picture empty") << "data1-*.png" << QByteArray("") << true << false << true;
-        QTest::newRow("picture cut off") << "data1-*.png" << QByteArray("cut") << true << false << true;
-        QTest::newRow("picture garbled") << "data1-*.png" << QByteArray("garbled") << true << false << true;
-        QTest::newRow("text not UTF-8") << "data1-*.txt" << QByteArray("\x88\xea\x82\xc2\x96\xda\x82\xa0\x82", 9)
-                                        << false << true << true;
+        QTest::newRow("picture cut off")
+            << "data1-*.png" << QByteArray("cut") << true << false << true;
+        QTest::newRow("picture garbled")
+            << "data1-*.png" << QByteArray("garbled") << true << false << true;
+        QTest::newRow("text not UTF-8")
+            << "data1-*.txt" << QByteArray("\x88\xea\x82\xc2\x96\xda\x82\xa0\x82", 9) << false
+            << true << true;
         QTest::newRow("text cut off") << "data1-*.txt" << QByteArray("一") << false << true << true;
-        QTest::newRow("record of a later version") << "data1.json" << QByteArray("later") << false
-                                                   << false << true;
-        QTest::newRow("record of another program") << "data1.json" << QByteArray("{\"a\": 1}") << false
-                                                   << false << true;
+        QTest::newRow("record of a later version")
+            << "data1.json" << QByteArray("later") << false << false << true;
+        QTest::newRow("record of another program")
+            << "data1.json" << QByteArray("{\"a\": 1}") << false << false << true;
         QTest::newRow("record empty") << "data1.json" << QByteArray("") << false << false << true;
     }
 

@@ -46,7 +46,9 @@ char *describe(const Scene &scene)
                     .arg(cell.text)
                     .arg(cell.picture.width())
                     .arg(cell.picture.height());
-    text += QStringLiteral("clipboard [%1|%2]").arg(scene.clipboard.text).arg(scene.clipboard.picture.width());
+    text += QStringLiteral("clipboard [%1|%2]")
+                .arg(scene.clipboard.text)
+                .arg(scene.clipboard.picture.width());
     return qstrdup(text.toUtf8().constData());
 }
 
@@ -74,8 +76,9 @@ class CellsTest : public QObject {
 
     Scene scene() const
     {
-        return {w->dataCells(), {fakes.clipboard->heldText.value_or(QString()),
-                                 fakes.clipboard->heldPicture.value_or(QImage())}};
+        return {w->dataCells(),
+                {fakes.clipboard->heldText.value_or(QString()),
+                 fakes.clipboard->heldPicture.value_or(QImage())}};
     }
 
     void compareScene(const Scene &expected)
@@ -174,9 +177,9 @@ private Q_SLOTS:
         }
         settle();
         compareScene(after);
-        const QList<std::pair<int, SlotItem>> saved =
-            cell ? QList<std::pair<int, SlotItem>>{{cell, after.cells[size_t(cell - 1)]}}
-                 : QList<std::pair<int, SlotItem>>{};
+        const QList<std::pair<int, SlotItem>> saved = cell
+            ? QList<std::pair<int, SlotItem>>{{cell, after.cells[size_t(cell - 1)]}}
+            : QList<std::pair<int, SlotItem>>{};
         QCOMPARE(fixture.store->saved, saved);
         QVERIFY(w->undoItem->isEnabled());
         QVERIFY(!w->redoItem->isEnabled());
@@ -260,10 +263,12 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+Z on a button") << "Command7" << ctrlZ << "undo";
         QTest::newRow("Ctrl+Y on data2's text") << "Text3" << ctrlY << "redo";
         QTest::newRow("Ctrl+Shift+Z on data4's picture") << "Picture5" << ctrlShiftZ << "redo";
-        QTest::newRow("Shift alone on data2's text") << "Text3" << QList<int>{Qt::Key_Shift} << "empties";
-        QTest::newRow("Ctrl alone on data4's picture") << "Picture5" << QList<int>{Qt::Key_Control} << "empties";
-        QTest::newRow("Ctrl+X on data4's picture") << "Picture5" << QList<int>{Qt::Key_Control, Qt::Key_X}
-                                                   << "empties";
+        QTest::newRow("Shift alone on data2's text")
+            << "Text3" << QList<int>{Qt::Key_Shift} << "empties";
+        QTest::newRow("Ctrl alone on data4's picture")
+            << "Picture5" << QList<int>{Qt::Key_Control} << "empties";
+        QTest::newRow("Ctrl+X on data4's picture")
+            << "Picture5" << QList<int>{Qt::Key_Control, Qt::Key_X} << "empties";
     }
 
     void undoKeysNeverEmptyTheFocusedCell()
@@ -271,7 +276,8 @@ private Q_SLOTS:
         QFETCH(QString, control);
         QFETCH(QList<int>, keys);
         QFETCH(QString, does);
-        restartWith({SlotItem{}, {QStringLiteral("残る"), {}}, {}, {QString(), patternImage(5, 5)}});
+        restartWith(
+            {SlotItem{}, {QStringLiteral("残る"), {}}, {}, {QString(), patternImage(5, 5)}});
         fakes.clipboard->hold(QStringLiteral("一"), std::nullopt);
         QTest::mouseClick(w->Command1, Qt::LeftButton); // a step to undo
         fakes.clipboard->hold(QStringLiteral("二"), std::nullopt);
@@ -286,7 +292,7 @@ private Q_SLOTS:
         Qt::KeyboardModifiers held;
         auto modifierOf = [](int key) {
             return key == Qt::Key_Control ? Qt::ControlModifier
-                 : key == Qt::Key_Shift   ? Qt::ShiftModifier
+                : key == Qt::Key_Shift    ? Qt::ShiftModifier
                                           : Qt::NoModifier;
         };
         for (int key : keys) {
@@ -299,9 +305,9 @@ private Q_SLOTS:
         }
         settle();
 
-        const QString data1 = does == QLatin1String("undo")   ? QString()
-                            : does == QLatin1String("redo")   ? QStringLiteral("二")
-                                                              : QStringLiteral("一");
+        const QString data1 = does == QLatin1String("undo") ? QString()
+            : does == QLatin1String("redo")                 ? QStringLiteral("二")
+                                                            : QStringLiteral("一");
         QCOMPARE(w->Text2->content(), data1);
         const bool emptied = does == QLatin1String("empties");
         QCOMPARE(w->Text3->content().isEmpty(), emptied && control == QLatin1String("Text3"));
@@ -333,7 +339,8 @@ private Q_SLOTS:
         fixture.stop();
         fixture.prepare();
         fixture.store->toLoad.cells[1] = {QStringLiteral("戻る"), patternImage(8, 8, 5)};
-        fixture.store->toLoad.unreadable = {QStringLiteral("data3-4.png（Data3 の画像）: 途中で切れています")};
+        fixture.store->toLoad.unreadable = {
+            QStringLiteral("data3-4.png（Data3 の画像）: 途中で切れています")};
         fixture.start();
         QCOMPARE(w->dataSlot(2).item(), fixture.store->toLoad.cells[1]);
         QVERIFY(!w->undoItem->isEnabled()); // the restored cells are no change
