@@ -75,16 +75,20 @@ public:
 class FakeSaveDialog final : public platform::SaveDialog {
 public:
     std::optional<QString> answer;
+    int answerFilter = 0; // the filter the user chose
     struct Asked {
         QString title, filter, proposedPath;
     };
     QList<Asked> asked;
 
-    std::optional<QString> askSavePath(QWidget *, const QString &title, const QString &filter,
-                                       const QString &proposedPath) override
+    std::optional<platform::SaveChoice> askSavePath(QWidget *, const QString &title,
+                                                    const QString &filter,
+                                                    const QString &proposedPath) override
     {
         asked.append({title, filter, proposedPath});
-        return answer;
+        if (!answer)
+            return std::nullopt;
+        return platform::SaveChoice{*answer, answerFilter};
     }
 };
 

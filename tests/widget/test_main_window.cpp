@@ -307,7 +307,7 @@ private Q_SLOTS:
             connect(t, &controls::TextBox::contentChanged, this, record(t->objectName()));
         connect(viewer.Picture1, &controls::PictureBox::pictureChanged, this,
                 record(QStringLiteral("dorp.Picture1")));
-        connect(viewer.Text1, &QPlainTextEdit::textChanged, this,
+        connect(viewer.Text1, &controls::TextEditor::textChanged, this,
                 record(QStringLiteral("dorp.Text1")));
         connect(&thumbnails, &QObject::destroyed, this, record(QStringLiteral("sdorp")));
         connect(&viewer, &QObject::destroyed, this, record(QStringLiteral("dorp")));

@@ -439,8 +439,8 @@ private Q_SLOTS:
         QCOMPARE(t.size(), QSize(1204, 291));
         QCOMPARE(t.Image2->geometry(), QRect(304, 32, 290, 258));
         QCOMPARE(t.Image1->shownSize(), QSize(290, 193));
-        choose(2); // 300%: the picture fits, at its own size
-        QCOMPARE(t.Image1->size(), QSize(435, 387));
+        choose(2); // 300%, shrunk to the screen: the picture fits, at its own size
+        QVERIFY(t.screen()->availableGeometry().contains(t.frameGeometry()));
         QCOMPARE(t.Image1->shownSize(), QSize(300, 200));
         QCOMPARE(t.Label5->x(), t.Image4->x() + 8);
         QCOMPARE(t.Image1->picture().constBits(), picture.constBits());
