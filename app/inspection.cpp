@@ -1,6 +1,7 @@
 #include "app/inspection.h"
 
 #include "app/forms.h"
+#include "controls/text_box.h"
 #include "main_window/cont.h"
 #include "platform/clipboard.h"
 #include "platform/guard.h"
@@ -8,6 +9,7 @@
 #include "thumbnails/sdorp.h"
 #include "viewer/dorp.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -74,9 +76,19 @@ QJsonObject state()
                                  {QStringLiteral("textLength"), item.text.size()},
                                  {QStringLiteral("picture"), pictureJson(item.picture)}});
     }
+    int notices = 0;
+    for (const QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("notice") && window->isVisible())
+            ++notices;
     const QWidget *focus = w.focusWidget(); // the window need not be active
     return {{QStringLiteral("slots"), slots},
             {QStringLiteral("monitor"), w.Check1->isChecked()},
+            {QStringLiteral("readingPending"), platform::clipboard().readingPending()},
+            {QStringLiteral("clipboardTip"), w.Text1->toolTip()},
+            {QStringLiteral("keepCells"), w.keepCellsItem->isChecked()},
+            {QStringLiteral("autostart"), w.autostartItem->isChecked()},
+            {QStringLiteral("canUndo"), w.undoItem->isEnabled()},
+            {QStringLiteral("notices"), notices},
             {QStringLiteral("focus"), focus ? focus->objectName() : QString()},
             {QStringLiteral("cont"), windowJson(&w)},
             {QStringLiteral("dorp"), windowJson(viewerLoaded() ? &viewer() : nullptr)},
@@ -160,6 +172,12 @@ private:
             reply = {{QStringLiteral("saved"), saved}};
         } else if (command.startsWith("put ")) {
             reply = put(QJsonDocument::fromJson(command.mid(4)).object());
+        } else if (command.startsWith("menu ")) {
+            // menu <item>: chooses the main window's menu item of that name
+            auto *item = mainWindow().findChild<QAction *>(QString::fromLatin1(command.mid(5)));
+            if (item)
+                QTimer::singleShot(0, item, &QAction::trigger);
+            reply = {{QStringLiteral("chosen"), item != nullptr}};
         } else if (command == "close") {
             reply = {{QStringLiteral("closing"), true}};
             QTimer::singleShot(0, [] { mainWindow().close(); });

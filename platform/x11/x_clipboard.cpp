@@ -55,6 +55,7 @@ bool XClipboard::hasText() { return current().hasText; }
 bool XClipboard::hasPicture() { return current().hasPicture; }
 QString XClipboard::text() { return current().text; }
 QImage XClipboard::picture() { return current().picture; }
+bool XClipboard::isSecret() { return current().secret; }
 
 bool XClipboard::readingPending() const
 {

@@ -41,6 +41,9 @@ public:
 
     // Whether a change is pending: set it, then call arrive().
     bool pending = false;
+    // Whether the held item is a password manager's secret: the queries
+    // then answer nothing, as the contract says.
+    bool secret = false;
 
     void hold(std::optional<QString> text, std::optional<QImage> picture)
     {
@@ -57,6 +60,7 @@ public:
     void put(const QString &text, const QImage &picture) override;
     void clear() override;
     bool readingPending() const override { return pending; }
+    bool isSecret() override { return secret; }
 
 private:
     void enter(Op op);
