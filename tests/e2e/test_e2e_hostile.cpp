@@ -1,10 +1,13 @@
-// korvane against hostile clipboard owners, in a real X server: for each,
-// how long the window went without processing events, and what the
+// korvane against hostile X clients, in a real X server: for each, how long
+// the window went without processing events (by its own clock and by the
+// worst _NET_WM_PING round trip), what its memory did, and what the
 // clipboard slot shows afterwards.
 #include "tests/support/png_samples.h"
+#include "tests/support/window_meter.h"
 #include "tests/support/x_session.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace korvane;
@@ -16,7 +19,23 @@ namespace {
 // The longest a window may go without processing events.
 constexpr qint64 maxLatenessMs = 1000;
 
-enum class Hostile { NeverAnswers, DiesMidTransfer, GarbagePng, Storm };
+enum class Hostile {
+    NeverAnswers,
+    DiesMidTransfer,
+    GarbagePng,
+    Storm,
+    SilentDragSource,
+};
+
+// Centre of a control of the main window, from its design in twips, on the
+// screen.
+QPoint centreOnScreen(const QJsonObject &window, QRect twips)
+{
+    const QPoint inWindow((twips.x() + twips.width() / 2) / 15,
+                          (twips.y() + twips.height() / 2) / 15);
+    return inWindow
+         + QPoint(window[QStringLiteral("x")].toInt(), window[QStringLiteral("y")].toInt());
+}
 
 } // namespace
 
@@ -29,7 +48,10 @@ class EndToEndHostileTest : public QObject {
     std::unique_ptr<XSession> &x = session.x;
     std::unique_ptr<KorvaneProcess> &korvane = session.korvane;
 
-    QString slotText() { return korvane->slot(0)[QStringLiteral("text")].toString(); }
+    QString slotText(int slot = 0)
+    {
+        return korvane->slot(slot)[QStringLiteral("text")].toString();
+    }
     bool slotHasPicture() { return !korvane->slot(0)[QStringLiteral("picture")].isNull(); }
     qint64 lateness()
     {
@@ -41,20 +63,24 @@ private Q_SLOTS:
     void init() { session.start(); }
     void cleanup() { session.stop(); }
 
-    void survivesHostileOwner_data()
+    void survivesHostileClient_data()
     {
         QTest::addColumn<Hostile>("hostile");
         QTest::newRow("owner that never answers") << Hostile::NeverAnswers;
         QTest::newRow("owner killed mid-transfer") << Hostile::DiesMidTransfer;
         QTest::newRow("garbage as image/png") << Hostile::GarbagePng;
         QTest::newRow("100 owner changes a second for 10 s") << Hostile::Storm;
+        QTest::newRow("drag source that never hands over its data") << Hostile::SilentDragSource;
     }
 
-    void survivesHostileOwner()
+    void survivesHostileClient()
     {
         QFETCH(Hostile, hostile);
         x->offerText(QStringLiteral("前"));
         QTRY_COMPARE_WITH_TIMEOUT(slotText(), QStringLiteral("前"), 3000);
+        const QJsonObject window = korvane->state()[QStringLiteral("cont")].toObject();
+        testing::PingMeter ping(*x, testing::mainWindowId(*x));
+        QVERIFY(ping.running());
         lateness(); // from here on
 
         switch (hostile) {
@@ -104,10 +130,31 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(slotText(), last, 3000);
             break;
         }
+        case Hostile::SilentDragSource: {
+            // Dropped on Data1's text box; each drop offers plain text.
+            const QPoint at = centreOnScreen(window, QRect(1335, 510, 495, 270));
+            QProcess *source =
+                x->start(XSession::helper(QStringLiteral("korvane_silent_drag_source")),
+                         {testing::mainWindowId(*x), QString::number(at.x()),
+                          QString::number(at.y()), QStringLiteral("3")});
+            QByteArray said;
+            QTRY_VERIFY_WITH_TIMEOUT((said += source->readAll()).contains("done"), 60000);
+            qInfo("%s", said.trimmed().constData());
+            // No control takes a drop: nothing is asked of the source.
+            QCOMPARE(said.count("accepted 0"), 3);
+            QTest::qWait(1000); // and nothing comes of them later
+            QCOMPARE(slotText(1), QString());
+            break;
+        }
         }
         const qint64 late = lateness();
-        qInfo("longest the window went without events: %lld ms", static_cast<long long>(late));
+        const qint64 worstPing = ping.stop();
+        qInfo("longest the window went without events: %lld ms; worst ping round trip %lld ms "
+              "(%d pings)",
+              static_cast<long long>(late), static_cast<long long>(worstPing), ping.pings());
         QVERIFY2(late <= maxLatenessMs, qPrintable(QString::number(late)));
+        QVERIFY(worstPing >= 0 && ping.pings() > 0);
+        QVERIFY2(worstPing < maxLatenessMs, qPrintable(QString::number(worstPing)));
 
         // The next owner that answers is mirrored at once.
         x->offerText(QStringLiteral("後"));
