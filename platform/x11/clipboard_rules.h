@@ -55,13 +55,17 @@ const QList<QByteArray> &textTargets();
 const QList<QByteArray> &pictureTargets();
 bool isTextTarget(const QByteArray &target);
 bool isPictureTarget(const QByteArray &target); // any image/*
+// The targets a text is read from, best first: those korvane offers, and
+// COMPOUND_TEXT, which older X programs offer alone.
+const QList<QByteArray> &readableTextTargets();
 // The offered target to read a text from; empty when there is none.
 QByteArray pickTextTarget(const QList<QByteArray> &offered);
 // The offered target to read a picture from, among those `decodable`;
 // empty when there is none.
 QByteArray pickPictureTarget(const QList<QByteArray> &offered,
                              const QList<QByteArray> &decodable);
-// A text received with the property type `type`.
+// A text received with the property type `type`, unless that is
+// COMPOUND_TEXT (see TextDecoder).
 QString decodeText(const QByteArray &type, const QByteArray &bytes);
 // A text as served for `target`, and the type it is served with.
 QByteArray encodeText(const QByteArray &target, const QString &text);

@@ -1,6 +1,7 @@
 #include "platform/x11/selection_reader.h"
 
 #include "platform/x11/clipboard_rules.h"
+#include "platform/x11/text_decoder.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -227,7 +228,7 @@ SelectionReader::Outcome SelectionReader::readAll(xcb_atom_t selection, Clipboar
         if (outcome != Outcome::Done)
             return outcome;
         reading.hasText = !guessed || !data.type.isEmpty();
-        reading.text = decodeText(data.type, data.bytes);
+        reading.text = decodeReceivedText(m_link.displayName(), data.type, data.bytes);
     }
     reading.hasPicture = std::any_of(offered.cbegin(), offered.cend(), isPictureTarget);
     const QByteArray pictureTarget = pickPictureTarget(offered, decodableTargets());

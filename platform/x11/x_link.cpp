@@ -16,9 +16,10 @@ qint64 msSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-XLink::XLink()
+XLink::XLink() : m_displayName(qgetenv("DISPLAY"))
 {
-    m_connection = xcb_connect(nullptr, nullptr);
+    m_connection =
+        xcb_connect(m_displayName.isEmpty() ? nullptr : m_displayName.constData(), nullptr);
     if (xcb_connection_has_error(m_connection))
         return;
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;

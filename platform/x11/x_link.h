@@ -33,6 +33,8 @@ public:
     XLink &operator=(const XLink &) = delete;
 
     bool ok() const { return m_window != XCB_NONE && !broken(); }
+    // The display connected to ($DISPLAY when the link was made).
+    const QByteArray &displayName() const { return m_displayName; }
     bool broken() const;
     xcb_connection_t *connection() const { return m_connection; }
     xcb_window_t window() const { return m_window; }
@@ -66,6 +68,7 @@ public:
     void flush() { xcb_flush(m_connection); }
 
 private:
+    QByteArray m_displayName;
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_window = XCB_NONE;
     qsizetype m_maxRequestBytes = 0;

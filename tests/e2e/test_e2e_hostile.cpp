@@ -25,7 +25,12 @@ enum class Hostile {
     GarbagePng,
     Storm,
     SilentDragSource,
+    CompoundText,
 };
+
+// "café naïve © 日本語" as COMPOUND_TEXT: Latin-1 in the right half at
+// first, then JIS X 0208 designated there.
+const QByteArray compoundText("caf\xe9 na\xefve \xa9 \x1b$)B\xc6\xfc\xcb\xdc\xb8\xec");
 
 // Centre of a control of the main window, from its design in twips, on the
 // screen.
@@ -59,6 +64,24 @@ class EndToEndHostileTest : public QObject {
         return value.isUndefined() ? std::numeric_limits<qint64>::max() : qint64(value.toDouble());
     }
 
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = x->tempPath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return {};
+        return path;
+    }
+
+    void click(QPoint at)
+    {
+        QCOMPARE(x->run(QStringLiteral("xdotool"),
+                        {QStringLiteral("mousemove"), QString::number(at.x()),
+                         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")})
+                     .exitCode,
+                 0);
+    }
+
 private Q_SLOTS:
     void init() { session.start(); }
     void cleanup() { session.stop(); }
@@ -71,6 +94,7 @@ private Q_SLOTS:
         QTest::newRow("garbage as image/png") << Hostile::GarbagePng;
         QTest::newRow("100 owner changes a second for 10 s") << Hostile::Storm;
         QTest::newRow("drag source that never hands over its data") << Hostile::SilentDragSource;
+        QTest::newRow("TEXT answered as COMPOUND_TEXT") << Hostile::CompoundText;
     }
 
     void survivesHostileClient()
@@ -144,6 +168,21 @@ private Q_SLOTS:
             QCOMPARE(said.count("accepted 0"), 3);
             QTest::qWait(1000); // and nothing comes of them later
             QCOMPARE(slotText(1), QString());
+            break;
+        }
+        case Hostile::CompoundText: {
+            const QString path = writeFile(QStringLiteral("compound.txt"), compoundText);
+            x->start(XSession::helper(QStringLiteral("korvane_typed_owner")),
+                     {QStringLiteral("TEXT=COMPOUND_TEXT:") + path,
+                      QStringLiteral("COMPOUND_TEXT=COMPOUND_TEXT:") + path},
+                     {}, "ready");
+            QTRY_COMPARE_WITH_TIMEOUT(slotText(), QStringLiteral("café naïve © 日本語"), 3000);
+            // Stored by "1>", put back by "<", served as it was taken.
+            click(centreOnScreen(window, QRect(0, 1590, 330, 210)));
+            QTRY_COMPARE_WITH_TIMEOUT(slotText(1), QStringLiteral("café naïve © 日本語"), 3000);
+            click(centreOnScreen(window, QRect(1410, 1590, 375, 165)));
+            QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(x->readClipboard().out),
+                                      QStringLiteral("café naïve © 日本語"), 3000);
             break;
         }
         }

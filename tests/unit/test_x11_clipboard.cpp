@@ -122,6 +122,10 @@ private Q_SLOTS:
             << Names{"TARGETS", "image/bmp", "STRING", "image/png", "UTF8_STRING", "text/plain"}
             << QByteArray("UTF8_STRING") << QByteArray("image/png");
         QTest::newRow("Latin-1 only") << Names{"STRING"} << QByteArray("STRING") << QByteArray();
+        QTest::newRow("an older X program") << Names{"TEXT", "STRING", "COMPOUND_TEXT"}
+                                            << QByteArray("COMPOUND_TEXT") << QByteArray();
+        QTest::newRow("TEXT alone: the owner picks the encoding")
+            << Names{"TEXT"} << QByteArray("TEXT") << QByteArray();
         QTest::newRow("an editor's mime text")
             << Names{"text/plain;charset=utf-8", "TEXT"} << QByteArray("text/plain;charset=utf-8")
             << QByteArray();

@@ -1,0 +1,146 @@
+// The selection reader against owners of our own whose formats and types
+// are whatever a row says: which target a text is read from, how it is
+// decoded by the type it comes with, and what is kept of an owner that
+// answers some formats and never others.
+#include "platform/x11/selection_reader.h"
+#include "platform/x11/text_decoder.h"
+#include "tests/support/png_samples.h"
+#include "tests/x11/x11_test.h"
+
+#include <QFile>
+
+using namespace korvane;
+using namespace korvane::platform::x11;
+using korvane::testing::XSession;
+using korvane::testing::xSession;
+
+namespace {
+
+// One target of an owner: answered with `bytes` typed `type`, or never
+// answered when `type` is empty.
+struct Served {
+    QByteArray target;
+    QByteArray type;
+    QByteArray bytes;
+};
+using ServedList = QList<Served>;
+
+// "café naïve © 日本語" as COMPOUND_TEXT: Latin-1 in the right half at
+// first, then JIS X 0208 designated there.
+const QByteArray compoundText("caf\xe9 na\xefve \xa9 \x1b$)B\xc6\xfc\xcb\xdc\xb8\xec");
+const QString compoundTextDecoded = QStringLiteral("café naïve © 日本語");
+
+} // namespace
+
+Q_DECLARE_METATYPE(Served)
+
+class SelectionReaderTest : public QObject {
+    Q_OBJECT
+
+    // Starts an owner of the clipboard serving `served`.
+    bool own(const ServedList &served)
+    {
+        QStringList specs;
+        for (const Served &s : served) {
+            if (s.type.isEmpty()) {
+                specs << QString::fromLatin1(s.target + "=silent");
+                continue;
+            }
+            const QString path = xSession().tempPath(QStringLiteral("served-%1").arg(++m_files));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(s.bytes) != s.bytes.size())
+                return false;
+            specs << QString::fromLatin1(s.target + '=' + s.type + ':') + path;
+        }
+        QProcess *owner = xSession().start(XSession::helper(QStringLiteral("korvane_typed_owner")),
+                                           specs, {}, "ready");
+        return owner->state() == QProcess::Running;
+    }
+
+    int m_files = 0;
+
+private Q_SLOTS:
+    void readsWhatArrives_data()
+    {
+        QTest::addColumn<ServedList>("served");
+        QTest::addColumn<bool>("hasText");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("hasPicture");
+
+        const QByteArray utf8 = QStringLiteral("日本語 é").toUtf8();
+        QTest::newRow("TEXT answered as COMPOUND_TEXT")
+            << ServedList{{"TEXT", "COMPOUND_TEXT", compoundText}} << true << compoundTextDecoded
+            << false;
+        QTest::newRow("COMPOUND_TEXT alone")
+            << ServedList{{"COMPOUND_TEXT", "COMPOUND_TEXT", compoundText}} << true
+            << compoundTextDecoded << false;
+        QTest::newRow("UTF8_STRING before COMPOUND_TEXT")
+            << ServedList{{"COMPOUND_TEXT", "COMPOUND_TEXT", "other"},
+                          {"UTF8_STRING", "UTF8_STRING", utf8}}
+            << true << QStringLiteral("日本語 é") << false;
+        QTest::newRow("COMPOUND_TEXT before STRING")
+            << ServedList{{"STRING", "STRING", "?"},
+                          {"COMPOUND_TEXT", "COMPOUND_TEXT", compoundText}}
+            << true << compoundTextDecoded << false;
+        QTest::newRow("STRING is Latin-1") << ServedList{{"STRING", "STRING", "caf\xe9"}} << true
+                                           << QStringLiteral("café") << false;
+        QTest::newRow("TEXT answered as STRING")
+            << ServedList{{"TEXT", "STRING", "caf\xe9"}} << true << QStringLiteral("café") << false;
+        QTest::newRow("TEXT answered as UTF8_STRING")
+            << ServedList{{"TEXT", "UTF8_STRING", utf8}} << true << QStringLiteral("日本語 é")
+            << false;
+    }
+
+    void readsWhatArrives()
+    {
+        QFETCH(ServedList, served);
+        QFETCH(bool, hasText);
+        QFETCH(QString, text);
+        QFETCH(bool, hasPicture);
+        QVERIFY(own(served));
+        XLink link;
+        QVERIFY(link.ok());
+        SelectionReader reader(link, -1);
+        platform::ClipboardReading reading;
+        QCOMPARE(reader.read(link.atom("CLIPBOARD"), reading), SelectionReader::Outcome::Done);
+        QCOMPARE(reading.hasText, hasText);
+        QCOMPARE(reading.text, text);
+        QCOMPARE(reading.hasPicture, hasPicture);
+        QCOMPARE(!reading.picture.isNull(), hasPicture);
+    }
+
+    // COMPOUND_TEXT as X programs write it, and as they should not: a text
+    // always comes back, decoded by libX11 as far as it goes.
+    void decodesCompoundText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("ASCII") << QByteArray("plain\r\n") << QStringLiteral("plain\r\n");
+        QTest::newRow("Latin-1 right half at start") << compoundText << compoundTextDecoded;
+        QTest::newRow("JIS X 0208 in the left half, back to ASCII")
+            << QByteArray("\x1b$(BF|K\\8l\x1b(B!") << QStringLiteral("日本語!");
+        QTest::newRow("a UTF-8 segment") << QByteArray("a\x1b%G\xf0\x9f\x98\x80\x1b%@b")
+                                         << QStringLiteral("a😀b");
+        QTest::newRow("pieces of a list keep their NUL") << QByteArray("a\0b", 3)
+                                                         << QString::fromUtf16(u"a\0b", 3);
+        // Hostile or broken data: what is whole comes through.
+        QTest::newRow("unknown set") << QByteArray("a\x1b$(Z!!b") << QStringLiteral("a!!b");
+        QTest::newRow("escape cut short") << QByteArray("a\x1b$") << QStringLiteral("a\x1b$");
+        QTest::newRow("half a double-byte character") << QByteArray("abc\x1b$)B\xc6")
+                                                      << QStringLiteral("abc");
+        QTest::newRow("a UTF-8 segment of garbage") << QByteArray("abc\x1b%G\xff\xfe\x80")
+                                                    << QStringLiteral("abc");
+    }
+
+    void decodesCompoundText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(decodeReceivedText(xSession().display().toLocal8Bit(), "COMPOUND_TEXT", bytes),
+                 text);
+    }
+};
+
+KORVANE_X11_TEST_MAIN(SelectionReaderTest)
+#include "test_x11_selection_reader.moc"
