@@ -82,7 +82,10 @@ SelectionReader::Outcome SelectionReader::fetch(xcb_atom_t selection, xcb_atom_t
 {
     data = {};
     if (!m_inRead) // a fetch of its own has deadlines of its own
-        m_start = m_progress = Clock::now();
+        m_start = Clock::now();
+    // A new request is a new step: the owner has its whole time for it, even
+    // after missing the one before.
+    m_progress = Clock::now();
     const xcb_atom_t property =
         m_link.atom("_KORVANE_SELECTION_" + QByteArray::number(m_nextProperty));
     m_nextProperty = (m_nextProperty + 1) % propertyCount;
@@ -221,25 +224,38 @@ SelectionReader::Outcome SelectionReader::readAll(xcb_atom_t selection, Clipboar
     if (guessed)
         offered = {"UTF8_STRING"}; // an owner that does not list its formats may still give text
 
+    // A format the owner lets pass its deadline is left out; the others are
+    // still read, each with a deadline of its own.
+    bool answered = false, missed = false;
+    auto fetchFormat = [&](const QByteArray &target, Data &data) {
+        outcome = fetch(selection, m_link.atom(target), data);
+        missed = missed || outcome == Outcome::Missed;
+        answered = answered || outcome == Outcome::Done;
+        return outcome == Outcome::Done || outcome == Outcome::Missed;
+    };
+
     const QByteArray textTarget = pickTextTarget(offered);
     if (!textTarget.isEmpty()) {
         Data data;
-        outcome = fetch(selection, m_link.atom(textTarget), data);
-        if (outcome != Outcome::Done)
+        if (!fetchFormat(textTarget, data))
             return outcome;
-        reading.hasText = !guessed || !data.type.isEmpty();
-        reading.text = decodeReceivedText(m_link.displayName(), data.type, data.bytes);
+        if (outcome == Outcome::Done) {
+            reading.hasText = !guessed || !data.type.isEmpty();
+            reading.text = decodeReceivedText(m_link.displayName(), data.type, data.bytes);
+        }
     }
     reading.hasPicture = std::any_of(offered.cbegin(), offered.cend(), isPictureTarget);
     const QByteArray pictureTarget = pickPictureTarget(offered, decodableTargets());
     if (!pictureTarget.isEmpty()) {
         Data data;
-        outcome = fetch(selection, m_link.atom(pictureTarget), data);
-        if (outcome != Outcome::Done)
+        if (!fetchFormat(pictureTarget, data))
             return outcome;
-        reading.picture = decodePicture(data.bytes);
+        if (outcome == Outcome::Done)
+            reading.picture = decodePicture(data.bytes);
+        else
+            reading.hasPicture = false;
     }
-    return Outcome::Done;
+    return missed && !answered ? Outcome::Missed : Outcome::Done;
 }
 
 } // namespace korvane::platform::x11

@@ -27,6 +27,9 @@ public:
                     std::function<bool(const xcb_generic_event_t *)> interrupts = {},
                     std::function<bool()> woken = {});
 
+    // Reads the text and the picture. Each has its own deadline: a format
+    // the owner never answers (or cuts off) counts as absent, and what did
+    // arrive is kept; Missed only when the owner answered nothing at all.
     Outcome read(xcb_atom_t selection, ClipboardReading &reading);
 
     struct Data {

@@ -26,6 +26,7 @@ enum class Hostile {
     Storm,
     SilentDragSource,
     CompoundText,
+    PictureNeverArrives,
 };
 
 // "café naïve © 日本語" as COMPOUND_TEXT: Latin-1 in the right half at
@@ -95,6 +96,7 @@ private Q_SLOTS:
         QTest::newRow("100 owner changes a second for 10 s") << Hostile::Storm;
         QTest::newRow("drag source that never hands over its data") << Hostile::SilentDragSource;
         QTest::newRow("TEXT answered as COMPOUND_TEXT") << Hostile::CompoundText;
+        QTest::newRow("owner whose picture never arrives") << Hostile::PictureNeverArrives;
     }
 
     void survivesHostileClient()
@@ -183,6 +185,21 @@ private Q_SLOTS:
             click(centreOnScreen(window, QRect(1410, 1590, 375, 165)));
             QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(x->readClipboard().out),
                                       QStringLiteral("café naïve © 日本語"), 3000);
+            break;
+        }
+        case Hostile::PictureNeverArrives: {
+            const QString path =
+                writeFile(QStringLiteral("text.txt"), QStringLiteral("文だけ").toUtf8());
+            x->start(XSession::helper(QStringLiteral("korvane_typed_owner")),
+                     {QStringLiteral("UTF8_STRING=UTF8_STRING:") + path,
+                      QStringLiteral("image/png=silent")},
+                     {}, "ready");
+            // The text is taken once the picture's deadline has passed.
+            QTRY_COMPARE_WITH_TIMEOUT(slotText(), QStringLiteral("文だけ"), 6000);
+            QVERIFY(!slotHasPicture());
+            click(centreOnScreen(window, QRect(0, 1590, 330, 210))); // "1>"
+            QTRY_COMPARE_WITH_TIMEOUT(slotText(1), QStringLiteral("文だけ"), 3000);
+            QCOMPARE(slotText(), QString());
             break;
         }
         }

@@ -2,11 +2,13 @@
 // are whatever a row says: which target a text is read from, how it is
 // decoded by the type it comes with, and what is kept of an owner that
 // answers some formats and never others.
+#include "platform/x11/clipboard_rules.h"
 #include "platform/x11/selection_reader.h"
 #include "platform/x11/text_decoder.h"
 #include "tests/support/png_samples.h"
 #include "tests/x11/x11_test.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 using namespace korvane;
@@ -89,6 +91,13 @@ private Q_SLOTS:
         QTest::newRow("TEXT answered as UTF8_STRING")
             << ServedList{{"TEXT", "UTF8_STRING", utf8}} << true << QStringLiteral("日本語 é")
             << false;
+        // Each format has its own deadline; what arrives is kept.
+        QTest::newRow("a picture that never arrives")
+            << ServedList{{"UTF8_STRING", "UTF8_STRING", utf8}, {"image/png", {}, {}}} << true
+            << QStringLiteral("日本語 é") << false;
+        QTest::newRow("a text that never arrives")
+            << ServedList{{"UTF8_STRING", {}, {}}, {"image/png", "image/png", testing::validPng()}}
+            << false << QString() << true;
     }
 
     void readsWhatArrives()
@@ -102,7 +111,10 @@ private Q_SLOTS:
         QVERIFY(link.ok());
         SelectionReader reader(link, -1);
         platform::ClipboardReading reading;
+        QElapsedTimer timer;
+        timer.start();
         QCOMPARE(reader.read(link.atom("CLIPBOARD"), reading), SelectionReader::Outcome::Done);
+        QVERIFY(timer.elapsed() < readStepTimeoutMs + 1000); // one deadline at most
         QCOMPARE(reading.hasText, hasText);
         QCOMPARE(reading.text, text);
         QCOMPARE(reading.hasPicture, hasPicture);
