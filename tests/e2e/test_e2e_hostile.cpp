@@ -27,7 +27,12 @@ enum class Hostile {
     SilentDragSource,
     CompoundText,
     PictureNeverArrives,
+    InvalidTargetsChurn,
+    FreshTargetsChurn,
 };
+
+// How much korvane's resident memory may grow over a churn of formats.
+constexpr qint64 maxChurnGrowthKb = 8 * 1024;
 
 // "café naïve © 日本語" as COMPOUND_TEXT: Latin-1 in the right half at
 // first, then JIS X 0208 designated there.
@@ -97,6 +102,10 @@ private Q_SLOTS:
         QTest::newRow("drag source that never hands over its data") << Hostile::SilentDragSource;
         QTest::newRow("TEXT answered as COMPOUND_TEXT") << Hostile::CompoundText;
         QTest::newRow("owner whose picture never arrives") << Hostile::PictureNeverArrives;
+        QTest::newRow("256 invalid targets, a new owner every 25 ms for 60 s")
+            << Hostile::InvalidTargetsChurn;
+        QTest::newRow("256 fresh target names, a new owner every 25 ms for 20 s")
+            << Hostile::FreshTargetsChurn;
     }
 
     void survivesHostileClient()
@@ -108,6 +117,8 @@ private Q_SLOTS:
         testing::PingMeter ping(*x, testing::mainWindowId(*x));
         QVERIFY(ping.running());
         lateness(); // from here on
+        const testing::Memory before = testing::memoryOf(korvane->pid());
+        QVERIFY(before.residentKb > 0);
 
         switch (hostile) {
         case Hostile::NeverAnswers:
@@ -200,6 +211,26 @@ private Q_SLOTS:
             click(centreOnScreen(window, QRect(0, 1590, 330, 210))); // "1>"
             QTRY_COMPARE_WITH_TIMEOUT(slotText(1), QStringLiteral("文だけ"), 3000);
             QCOMPARE(slotText(), QString());
+            break;
+        }
+        case Hostile::InvalidTargetsChurn:
+        case Hostile::FreshTargetsChurn: {
+            const bool invalid = hostile == Hostile::InvalidTargetsChurn;
+            QProcess *churn = x->start(
+                XSession::helper(QStringLiteral("korvane_targets_churn")),
+                {invalid ? QStringLiteral("invalid") : QStringLiteral("names"),
+                 QStringLiteral("25"), invalid ? QStringLiteral("60") : QStringLiteral("20")},
+                {}, "ready");
+            QByteArray said;
+            QTRY_VERIFY_WITH_TIMEOUT((said += churn->readAll()).contains("done"), 90000);
+            QTest::qWait(500); // the last reading
+            const testing::Memory after = testing::memoryOf(korvane->pid());
+            const qint64 growth = after.residentKb - before.residentKb;
+            qInfo("%s owners; resident memory grew by %lld KiB (%lld to %lld)",
+                  said.mid(said.indexOf("done ") + 5).trimmed().constData(),
+                  static_cast<long long>(growth), static_cast<long long>(before.residentKb),
+                  static_cast<long long>(after.residentKb));
+            QVERIFY2(growth < maxChurnGrowthKb, qPrintable(QString::number(growth)));
             break;
         }
         }
