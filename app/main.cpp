@@ -1,6 +1,8 @@
 #include "app/forms.h"
 #include "app/icon.h"
 #include "app/platform_choice.h"
+#include "app/termination.h"
+#include "app/translations.h"
 #include "main_window/cont.h"
 #include "platform/services.h"
 
@@ -18,6 +20,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     QApplication::setWindowIcon(korvane::app::windowIcon());
     QApplication::setDesktopFileName(QStringLiteral(KORVANE_APP_ID));
+    korvane::app::installJapaneseQtTexts();
 
     korvane::platform::useSystemServices();
 #ifdef KORVANE_TEST_HOOK
@@ -25,6 +28,7 @@ int main(int argc, char *argv[])
 #endif
 
     korvane::cont &window = korvane::app::mainWindow();
+    const korvane::app::TerminationSignals termination(window);
     window.show();
     korvane::app::announcePlatformLimits(window, QApplication::platformName());
     const int status = QApplication::exec();

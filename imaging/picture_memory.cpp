@@ -24,7 +24,9 @@ constexpr std::size_t hugePageThreshold = std::size_t(4) << 20;
 
 constexpr std::size_t roundedUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
-void releaseSmall(void *info) { std::free(info); }
+// Aligned operator new rather than aligned_alloc, which Windows' C runtime
+// lacks.
+void releaseSmall(void *info) { ::operator delete(info, std::align_val_t(lineBytes)); }
 
 #if defined(__linux__)
 struct Mapping {
@@ -125,9 +127,8 @@ QImage alignedPicture(int width, int height, QImage::Format format)
     }
 #endif
     if (!pixels) {
-        pixels = static_cast<uchar *>(std::aligned_alloc(lineBytes, roundedUp(bytes, lineBytes)));
-        if (!pixels)
-            throw std::bad_alloc();
+        pixels = static_cast<uchar *>(
+            ::operator new(roundedUp(bytes, lineBytes), std::align_val_t(lineBytes)));
         release = releaseSmall;
         info = pixels;
     }

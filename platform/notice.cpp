@@ -1,13 +1,13 @@
 #include "platform/notice.h"
 
-#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace korvane::platform {
 
 void MessageBoxNotices::show(QWidget *window, const QString &message)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(),
+    // Titled with the program's Japanese name, as its main window is.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("コルバーンメタル改"),
                                 message, QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("notice"));
     box->setAttribute(Qt::WA_DeleteOnClose);

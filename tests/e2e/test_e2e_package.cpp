@@ -94,8 +94,9 @@ private Q_SLOTS:
         const QStringList description = field(QStringLiteral("Description")).split(u'\n');
         QVERIFY2(description.size() > 1, "a synopsis and a long description");
         QVERIFY2(description.at(1).trimmed() != description.at(0), "the synopsis said twice");
-        QVERIFY(packageNames(field(QStringLiteral("Depends")))
-                    .contains(QStringLiteral("fonts-noto-cjk")));
+        const QStringList depends = packageNames(field(QStringLiteral("Depends")));
+        QVERIFY(depends.contains(QStringLiteral("fonts-noto-cjk")));
+        QVERIFY(depends.contains(QStringLiteral("qt6-translations-l10n")));
     }
 
     // Every library the installed program links comes from a package the
