@@ -85,6 +85,16 @@ QByteArray pickPictureTarget(const QList<QByteArray> &offered, const QList<QByte
     return {};
 }
 
+QString dataRefusal(const QString &subject, qint64 bytes)
+{
+    constexpr qint64 mebibyte = 1024 * 1024;
+    return QStringLiteral("%1が大きすぎるため、読み込めません。%2 MB 以上あり、"
+                          "読み込めるのは %3 MB までです。")
+        .arg(subject)
+        .arg(std::max(bytes, maxTransferBytes + 1) / mebibyte)
+        .arg(maxTransferBytes / mebibyte);
+}
+
 QString decodeText(const QByteArray &type, const QByteArray &bytes)
 {
     // STRING is Latin-1 by definition; what else comes (UTF8_STRING,

@@ -64,6 +64,10 @@ QByteArray pickTextTarget(const QList<QByteArray> &offered);
 // empty when there is none.
 QByteArray pickPictureTarget(const QList<QByteArray> &offered,
                              const QList<QByteArray> &decodable);
+// The user's words for data refused for its size: `subject` (say,
+// "クリップボードのテキスト") had at least `bytes`, more than
+// maxTransferBytes.
+QString dataRefusal(const QString &subject, qint64 bytes);
 // A text received with the property type `type`, unless that is
 // COMPOUND_TEXT (see TextDecoder).
 QString decodeText(const QByteArray &type, const QByteArray &bytes);

@@ -1,10 +1,11 @@
 #include "platform/x11/selection_reader.h"
 
+#include "imaging/picture_reader.h"
 #include "platform/x11/clipboard_rules.h"
 #include "platform/x11/text_decoder.h"
 
-#include <QBuffer>
 #include <QImageReader>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstring>
@@ -29,18 +30,6 @@ QList<QByteArray> decodableTargets()
 }
 
 } // namespace
-
-QImage decodePicture(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    QImage picture;
-    if (!reader.read(&picture))
-        return {};
-    return picture;
-}
 
 SelectionReader::SelectionReader(XLink &link, int wakeFd,
                                  std::function<bool(const xcb_generic_event_t *)> interrupts,
@@ -129,15 +118,24 @@ SelectionReader::Outcome SelectionReader::readProperty(xcb_atom_t property, Data
     m_link.flush();
     if (!reply)
         return m_link.broken() ? Outcome::Broken : Outcome::Done;
-    if (reply->bytes_after > 0)
-        return Outcome::TooLarge;
-    const QByteArray type = m_link.atomName(reply->type);
     const int length = xcb_get_property_value_length(reply.get());
+    if (reply->bytes_after > 0) {
+        data.size = length + qint64(reply->bytes_after);
+        return Outcome::TooLarge;
+    }
+    const QByteArray type = m_link.atomName(reply->type);
     const auto *value = static_cast<const char *>(xcb_get_property_value(reply.get()));
     incremental = type == "INCR";
     data.type = incremental ? QByteArray() : type;
-    if (!incremental)
+    if (!incremental) {
         data.bytes = QByteArray(value, length);
+        data.size = length;
+    } else if (length >= 4) {
+        // The owner announces at least this many bytes.
+        quint32 announced;
+        std::memcpy(&announced, value, 4);
+        data.size = announced;
+    }
     if (type.isEmpty() && !incremental)
         data.type = "NONE"; // answered, with nothing
     return Outcome::Done;
@@ -145,7 +143,13 @@ SelectionReader::Outcome SelectionReader::readProperty(xcb_atom_t property, Data
 
 SelectionReader::Outcome SelectionReader::readIncrementally(xcb_atom_t property, Data &data)
 {
+    // What is announced beyond the limit is refused before a byte comes; what
+    // is announced within it is made room for at once, so that the pieces
+    // do not make the data move (and be twice in memory) as it grows.
+    if (data.size > maxTransferBytes)
+        return Outcome::TooLarge;
     QByteArray bytes;
+    bytes.reserve(qsizetype(data.size));
     for (;;) {
         Event event;
         const Outcome piece = waitFor(
@@ -166,11 +170,14 @@ SelectionReader::Outcome SelectionReader::readIncrementally(xcb_atom_t property,
             return read;
         if (chunk.bytes.isEmpty()) {
             data.type = chunk.type;
+            data.size = bytes.size();
             data.bytes = std::move(bytes);
             return Outcome::Done;
         }
-        if (bytes.size() + chunk.bytes.size() > maxTransferBytes)
+        if (bytes.size() + chunk.bytes.size() > maxTransferBytes) {
+            data.size = bytes.size() + chunk.bytes.size();
             return Outcome::TooLarge;
+        }
         bytes += chunk.bytes;
     }
 }
@@ -224,14 +231,17 @@ SelectionReader::Outcome SelectionReader::readAll(xcb_atom_t selection, Clipboar
     if (guessed)
         offered = {"UTF8_STRING"}; // an owner that does not list its formats may still give text
 
-    // A format the owner lets pass its deadline is left out; the others are
-    // still read, each with a deadline of its own.
+    // A format the owner lets pass its deadline is left out; one beyond the
+    // limits is refused, and stays offered. The others are still read, each
+    // with a deadline of its own.
     bool answered = false, missed = false;
+    QStringList refusals;
     auto fetchFormat = [&](const QByteArray &target, Data &data) {
         outcome = fetch(selection, m_link.atom(target), data);
         missed = missed || outcome == Outcome::Missed;
-        answered = answered || outcome == Outcome::Done;
-        return outcome == Outcome::Done || outcome == Outcome::Missed;
+        answered = answered || outcome == Outcome::Done || outcome == Outcome::TooLarge;
+        return outcome == Outcome::Done || outcome == Outcome::Missed
+            || outcome == Outcome::TooLarge;
     };
 
     const QByteArray textTarget = pickTextTarget(offered);
@@ -242,6 +252,9 @@ SelectionReader::Outcome SelectionReader::readAll(xcb_atom_t selection, Clipboar
         if (outcome == Outcome::Done) {
             reading.hasText = !guessed || !data.type.isEmpty();
             reading.text = decodeReceivedText(m_link.displayName(), data.type, data.bytes);
+        } else if (outcome == Outcome::TooLarge) {
+            reading.hasText = true;
+            refusals << dataRefusal(QStringLiteral("クリップボードのテキスト"), data.size);
         }
     }
     reading.hasPicture = std::any_of(offered.cbegin(), offered.cend(), isPictureTarget);
@@ -250,11 +263,19 @@ SelectionReader::Outcome SelectionReader::readAll(xcb_atom_t selection, Clipboar
         Data data;
         if (!fetchFormat(pictureTarget, data))
             return outcome;
-        if (outcome == Outcome::Done)
-            reading.picture = decodePicture(data.bytes);
-        else
+        if (outcome == Outcome::Done) {
+            const imaging::PictureRead read = imaging::readPicture(data.bytes);
+            reading.picture = read.picture;
+            if (read.refused())
+                refusals << imaging::pictureRefusal(QStringLiteral("クリップボードの画像"),
+                                                    read.refusedSize, read.refusedBytes);
+        } else if (outcome == Outcome::TooLarge) {
+            refusals << dataRefusal(QStringLiteral("クリップボードの画像"), data.size);
+        } else {
             reading.hasPicture = false;
+        }
     }
+    reading.refusal = refusals.join(QLatin1Char('\n'));
     return missed && !answered ? Outcome::Missed : Outcome::Done;
 }
 

@@ -30,11 +30,17 @@ public:
     // Reads the text and the picture. Each has its own deadline: a format
     // the owner never answers (or cuts off) counts as absent, and what did
     // arrive is kept; Missed only when the owner answered nothing at all.
+    // A format beyond the limits (maxTransferBytes of data, a picture beyond
+    // imaging::maxPictureBytes) is left out with a refusal in the reading,
+    // and still counts as offered.
     Outcome read(xcb_atom_t selection, ClipboardReading &reading);
 
     struct Data {
         QByteArray type; // the property type's name; empty when refused
         QByteArray bytes;
+        // How many bytes the owner has: as many as came, or when TooLarge
+        // as many as it said or sent before the read stopped (at least).
+        qint64 size = 0;
     };
     // One target's data; refused conversions are Done with an empty type.
     Outcome fetch(xcb_atom_t selection, xcb_atom_t target, Data &data);
@@ -56,9 +62,5 @@ private:
     int m_nextProperty = 0;
     bool m_inRead = false;
 };
-
-// Decodes picture data the way the reader does: nothing over Qt's image
-// allocation limit, nothing that does not decode.
-QImage decodePicture(const QByteArray &bytes);
 
 } // namespace korvane::platform::x11

@@ -3,7 +3,8 @@
 // formats are what a test says, whatever the conventions.
 //   korvane_typed_owner TARGET=TYPE:FILE… TARGET=silent…
 // TARGET=TYPE:FILE answers TARGET with the bytes of FILE (small: one
-// request), typed TYPE; TARGET=silent lists TARGET and never answers it.
+// request), typed TYPE; TARGET=silent lists TARGET and never answers it;
+// TARGET=INCR:SIZE announces SIZE bytes in pieces and sends none.
 // Prints "ready" once it owns the clipboard; ends when another program
 // takes it.
 #include <xcb/xcb.h>
@@ -34,6 +35,7 @@ struct Target {
     bool silent;
     xcb_atom_t type;
     std::string bytes;
+    uint32_t announced; // with type INCR
 };
 
 void notify(const xcb_selection_request_event_t *request, xcb_atom_t property)
@@ -66,7 +68,7 @@ int main(int argc, char *argv[])
         const size_t equals = spec.find('=');
         if (equals == std::string::npos)
             return 2;
-        Target t{atom(spec.substr(0, equals)), false, XCB_NONE, {}};
+        Target t{atom(spec.substr(0, equals)), false, XCB_NONE, {}, 0};
         const std::string answer = spec.substr(equals + 1);
         if (answer == "silent") {
             t.silent = true;
@@ -75,6 +77,11 @@ int main(int argc, char *argv[])
             if (colon == std::string::npos)
                 return 2;
             t.type = atom(answer.substr(0, colon));
+            if (answer.substr(0, colon) == "INCR") {
+                t.announced = uint32_t(std::stoul(answer.substr(colon + 1)));
+                targets.push_back(std::move(t));
+                continue;
+            }
             std::ifstream file(answer.substr(colon + 1), std::ios::binary);
             if (!file)
                 return 2;
@@ -123,6 +130,10 @@ int main(int argc, char *argv[])
                         found = &t;
                 if (!found) {
                     notify(request, XCB_NONE);
+                } else if (found->announced > 0) {
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property,
+                                        found->type, 32, 1, &found->announced);
+                    notify(request, property);
                 } else if (!found->silent) {
                     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property,
                                         found->type, 8, uint32_t(found->bytes.size()),

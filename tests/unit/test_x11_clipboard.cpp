@@ -6,7 +6,6 @@
 #include "platform/x11/offer.h"
 #include "platform/x11/selection_reader.h"
 #include "tests/support/fake_services.h"
-#include "tests/support/png_samples.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -283,23 +282,6 @@ private Q_SLOTS:
         }
         QVERIFY(!cache.hasName(900001));
         QCOMPARE(cache.atom(nameOf(-1)), xcb_atom_t(XCB_NONE));
-    }
-
-    // Whatever a picture format holds, decoding ends with a picture or none.
-    void hostilePictureData_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("garbage after a PNG signature") << testing::garbagePng();
-        QTest::newRow("40000 x 40000, over the allocation limit") << testing::hugePngHeader();
-        QTest::newRow("truncated PNG") << testing::validPng().left(60);
-    }
-
-    void hostilePictureData()
-    {
-        QFETCH(QByteArray, bytes);
-        QVERIFY(decodePicture(bytes).isNull());
-        QVERIFY(!decodePicture(testing::validPng()).isNull());
     }
 };
 

@@ -19,7 +19,8 @@ using korvane::testing::xSession;
 namespace {
 
 // One target of an owner: answered with `bytes` typed `type`, or never
-// answered when `type` is empty.
+// answered when `type` is empty, or announced as INCR of `bytes` (a number)
+// bytes and never sent.
 struct Served {
     QByteArray target;
     QByteArray type;
@@ -44,8 +45,9 @@ class SelectionReaderTest : public QObject {
     {
         QStringList specs;
         for (const Served &s : served) {
-            if (s.type.isEmpty()) {
-                specs << QString::fromLatin1(s.target + "=silent");
+            if (s.type.isEmpty() || s.type == "INCR") { // never answered, or only announced
+                specs << QString::fromLatin1(s.target + '='
+                                             + (s.type.isEmpty() ? "silent" : "INCR:" + s.bytes));
                 continue;
             }
             const QString path = xSession().tempPath(QStringLiteral("served-%1").arg(++m_files));
@@ -68,36 +70,51 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasText");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("hasPicture");
+        QTest::addColumn<QStringList>("refusal"); // what the refusal names; none when empty
 
         const QByteArray utf8 = QStringLiteral("日本語 é").toUtf8();
         QTest::newRow("TEXT answered as COMPOUND_TEXT")
             << ServedList{{"TEXT", "COMPOUND_TEXT", compoundText}} << true << compoundTextDecoded
-            << false;
+            << false << QStringList();
         QTest::newRow("COMPOUND_TEXT alone")
             << ServedList{{"COMPOUND_TEXT", "COMPOUND_TEXT", compoundText}} << true
-            << compoundTextDecoded << false;
+            << compoundTextDecoded << false << QStringList();
         QTest::newRow("UTF8_STRING before COMPOUND_TEXT")
             << ServedList{{"COMPOUND_TEXT", "COMPOUND_TEXT", "other"},
                           {"UTF8_STRING", "UTF8_STRING", utf8}}
-            << true << QStringLiteral("日本語 é") << false;
+            << true << QStringLiteral("日本語 é") << false << QStringList();
         QTest::newRow("COMPOUND_TEXT before STRING")
             << ServedList{{"STRING", "STRING", "?"},
                           {"COMPOUND_TEXT", "COMPOUND_TEXT", compoundText}}
-            << true << compoundTextDecoded << false;
+            << true << compoundTextDecoded << false << QStringList();
         QTest::newRow("STRING is Latin-1") << ServedList{{"STRING", "STRING", "caf\xe9"}} << true
-                                           << QStringLiteral("café") << false;
-        QTest::newRow("TEXT answered as STRING")
-            << ServedList{{"TEXT", "STRING", "caf\xe9"}} << true << QStringLiteral("café") << false;
+                                           << QStringLiteral("café") << false << QStringList();
+        QTest::newRow("TEXT answered as STRING") << ServedList{{"TEXT", "STRING", "caf\xe9"}} << true
+                                                 << QStringLiteral("café") << false << QStringList();
         QTest::newRow("TEXT answered as UTF8_STRING")
             << ServedList{{"TEXT", "UTF8_STRING", utf8}} << true << QStringLiteral("日本語 é")
-            << false;
+            << false << QStringList();
         // Each format has its own deadline; what arrives is kept.
         QTest::newRow("a picture that never arrives")
             << ServedList{{"UTF8_STRING", "UTF8_STRING", utf8}, {"image/png", {}, {}}} << true
-            << QStringLiteral("日本語 é") << false;
+            << QStringLiteral("日本語 é") << false << QStringList();
         QTest::newRow("a text that never arrives")
             << ServedList{{"UTF8_STRING", {}, {}}, {"image/png", "image/png", testing::validPng()}}
-            << false << QString() << true;
+            << false << QString() << true << QStringList();
+        // Beyond the limits: refused with words that name the size and the
+        // limit; the other format is still taken.
+        QTest::newRow("a picture declaring 40000 x 40000")
+            << ServedList{{"UTF8_STRING", "UTF8_STRING", utf8},
+                          {"image/png", "image/png", testing::hugePngHeader()}}
+            << true << QStringLiteral("日本語 é") << true
+            << QStringList{QStringLiteral("画像"), QStringLiteral("40000 × 40000"),
+                           QStringLiteral("1024 MB")};
+        QTest::newRow("a text announced beyond the limit")
+            << ServedList{{"UTF8_STRING", "INCR", "300000000"},
+                          {"image/png", "image/png", testing::validPng()}}
+            << true << QString() << true
+            << QStringList{QStringLiteral("テキスト"), QStringLiteral("286 MB"),
+                           QStringLiteral("256 MB")};
     }
 
     void readsWhatArrives()
@@ -106,6 +123,7 @@ private Q_SLOTS:
         QFETCH(bool, hasText);
         QFETCH(QString, text);
         QFETCH(bool, hasPicture);
+        QFETCH(QStringList, refusal);
         QVERIFY(own(served));
         XLink link;
         QVERIFY(link.ok());
@@ -118,7 +136,11 @@ private Q_SLOTS:
         QCOMPARE(reading.hasText, hasText);
         QCOMPARE(reading.text, text);
         QCOMPARE(reading.hasPicture, hasPicture);
-        QCOMPARE(!reading.picture.isNull(), hasPicture);
+        const bool pictureRefused = refusal.contains(QStringLiteral("画像"));
+        QCOMPARE(!reading.picture.isNull(), hasPicture && !pictureRefused);
+        QCOMPARE(reading.refusal.isEmpty(), refusal.isEmpty());
+        for (const QString &part : std::as_const(refusal))
+            QVERIFY2(reading.refusal.contains(part), qPrintable(reading.refusal));
     }
 
     // COMPOUND_TEXT as X programs write it, and as they should not: a text
