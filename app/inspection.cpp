@@ -1,6 +1,7 @@
 #include "app/inspection.h"
 
 #include "app/forms.h"
+#include "imaging/picture_reader.h"
 #include "main_window/cont.h"
 #include "platform/clipboard.h"
 #include "platform/guard.h"
@@ -12,9 +13,11 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -26,11 +29,20 @@ QByteArray imageDigest(const QImage &image)
 {
     if (image.isNull())
         return {};
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArray::number(argb.width()) + 'x' + QByteArray::number(argb.height()));
-    for (int y = 0; y < argb.height(); ++y)
-        hash.addData(QByteArrayView(argb.constScanLine(y), qsizetype(argb.width()) * 4));
+    hash.addData(QByteArray::number(image.width()) + 'x' + QByteArray::number(image.height()));
+    // Converted a band at a time: asking for the state must not double the
+    // memory an 8K picture takes (the tests measure korvane's peak).
+    constexpr int band = 64;
+    for (int top = 0; top < image.height(); top += band) {
+        const int rows = qMin(band, image.height() - top);
+        const QImage argb = image.format() == QImage::Format_ARGB32
+            ? image
+            : image.copy(0, top, image.width(), rows).convertToFormat(QImage::Format_ARGB32);
+        const int first = image.format() == QImage::Format_ARGB32 ? top : 0;
+        for (int y = first; y < first + rows; ++y)
+            hash.addData(QByteArrayView(argb.constScanLine(y), qsizetype(argb.width()) * 4));
+    }
     return hash.result().toHex();
 }
 
@@ -75,7 +87,13 @@ QJsonObject state()
                                  {QStringLiteral("picture"), pictureJson(item.picture)}});
     }
     const QWidget *focus = w.focusWidget(); // the window need not be active
+    QJsonArray notices; // the messages shown and not yet closed
+    for (const QWidget *window : QApplication::topLevelWidgets())
+        if (const auto *box = qobject_cast<const QMessageBox *>(window);
+            box && box->objectName() == QLatin1String("notice") && box->isVisible())
+            notices.append(box->text());
     return {{QStringLiteral("slots"), slots},
+            {QStringLiteral("notices"), notices},
             {QStringLiteral("monitor"), w.Check1->isChecked()},
             {QStringLiteral("focus"), focus ? focus->objectName() : QString()},
             {QStringLiteral("cont"), windowJson(&w)},
@@ -97,8 +115,13 @@ QJsonObject put(const QJsonObject &item)
 {
     QImage picture;
     const QString path = item[QStringLiteral("picture")].toString();
-    if (!path.isEmpty() && !picture.load(path))
-        return {{QStringLiteral("error"), QStringLiteral("cannot load ") + path}};
+    if (!path.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            picture = imaging::readPicture(file.readAll()).picture;
+        if (picture.isNull())
+            return {{QStringLiteral("error"), QStringLiteral("cannot load ") + path}};
+    }
     try {
         platform::clipboard().put(item[QStringLiteral("text")].toString(), picture);
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "main_window/slot_item.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 
@@ -63,6 +64,8 @@ public:
     // The clipboard monitor.
     void Check1_Click();
     void Timer1_Timer();
+    // A new reading of the clipboard: tells once of what it refused.
+    void Clipboard_ReadingArrived();
     void Command7_Click();
     void Command8_Click();
 
@@ -118,6 +121,9 @@ private:
     // asked for only once the viewer shows.
     void OpenPicture(const std::function<QImage()> &slotPicture);
     void OpenText(const controls::TextBox *slotText);
+
+    // When the last notice of a refused clipboard item was shown.
+    QElapsedTimer refusalNoticed;
 
     void createControls();
     void createMenu();
