@@ -2,6 +2,7 @@
 
 #include "app/forms.h"
 #include "imaging/picture_reader.h"
+#include "controls/text_box.h"
 #include "main_window/cont.h"
 #include "platform/clipboard.h"
 #include "platform/guard.h"
@@ -9,6 +10,7 @@
 #include "thumbnails/sdorp.h"
 #include "viewer/dorp.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -86,15 +88,25 @@ QJsonObject state()
                                  {QStringLiteral("textLength"), item.text.size()},
                                  {QStringLiteral("picture"), pictureJson(item.picture)}});
     }
+    int notices = 0;
+    for (const QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("notice") && window->isVisible())
+            ++notices;
     const QWidget *focus = w.focusWidget(); // the window need not be active
-    QJsonArray notices; // the messages shown and not yet closed
+    QJsonArray noticeTexts; // the messages shown and not yet closed
     for (const QWidget *window : QApplication::topLevelWidgets())
         if (const auto *box = qobject_cast<const QMessageBox *>(window);
             box && box->objectName() == QLatin1String("notice") && box->isVisible())
-            notices.append(box->text());
+            noticeTexts.append(box->text());
     return {{QStringLiteral("slots"), slots},
-            {QStringLiteral("notices"), notices},
+            {QStringLiteral("noticeTexts"), noticeTexts},
             {QStringLiteral("monitor"), w.Check1->isChecked()},
+            {QStringLiteral("readingPending"), platform::clipboard().readingPending()},
+            {QStringLiteral("clipboardTip"), w.Text1->toolTip()},
+            {QStringLiteral("keepCells"), w.keepCellsItem->isChecked()},
+            {QStringLiteral("autostart"), w.autostartItem->isChecked()},
+            {QStringLiteral("canUndo"), w.undoItem->isEnabled()},
+            {QStringLiteral("notices"), notices},
             {QStringLiteral("focus"), focus ? focus->objectName() : QString()},
             {QStringLiteral("cont"), windowJson(&w)},
             {QStringLiteral("dorp"), windowJson(viewerLoaded() ? &viewer() : nullptr)},
@@ -183,6 +195,12 @@ private:
             reply = {{QStringLiteral("saved"), saved}};
         } else if (command.startsWith("put ")) {
             reply = put(QJsonDocument::fromJson(command.mid(4)).object());
+        } else if (command.startsWith("menu ")) {
+            // menu <item>: chooses the main window's menu item of that name
+            auto *item = mainWindow().findChild<QAction *>(QString::fromLatin1(command.mid(5)));
+            if (item)
+                QTimer::singleShot(0, item, &QAction::trigger);
+            reply = {{QStringLiteral("chosen"), item != nullptr}};
         } else if (command == "close") {
             reply = {{QStringLiteral("closing"), true}};
             QTimer::singleShot(0, [] { mainWindow().close(); });

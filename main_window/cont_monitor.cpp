@@ -52,6 +52,8 @@ void cont::Timer1_Timer()
     platform::runHandlerSilently([this] {
         if (!Check1->isChecked())
             return;
+        if (MaskSecret())
+            return;
         platform::Clipboard &clipboard = platform::clipboard();
         // The slot boxes skip a value they already hold, so an unchanged
         // clipboard costs no repaint.
@@ -60,8 +62,23 @@ void cont::Timer1_Timer()
     });
 }
 
+// A password manager's secret is never shown: the clipboard cell says that
+// something is there, and why it is not shown.
+bool cont::MaskSecret()
+{
+    const bool secret = platform::clipboard().isSecret();
+    if (secret) {
+        Text1->setContent(secretPlaceholder);
+        Picture1->setPicture(QImage());
+    }
+    Text1->setToolTip(secret ? secretTip : QString());
+    return secret;
+}
+
 void cont::RefreshClipboardSlot()
 {
+    if (MaskSecret())
+        return;
     platform::Clipboard &clipboard = platform::clipboard();
     Text1->setContent(clipboard.text());
     Picture1->setPicture(clipboard.picture());

@@ -44,6 +44,13 @@ public:
     // Empties the clipboard, all formats.
     virtual void clear() = 0;
 
+    // Whether the clipboard holds a secret: its owner, a password manager,
+    // marked it so (the target x-kde-passwordManagerHint holding "secret").
+    // A secret's content never leaves the backend: hasText() and
+    // hasPicture() answer false, text() and picture() nothing, so that no
+    // window shows it, keeps it or pastes it.
+    virtual bool isSecret() { return false; }
+
     // Whether the clipboard has changed since the reading the queries answer
     // from: a change was seen, its reading is not in yet. A backend that
     // reads when asked has never one pending.

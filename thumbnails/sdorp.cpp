@@ -4,6 +4,7 @@
 #include "app/icon.h"
 #include "controls/image_box.h"
 #include "controls/japanese_font.h"
+#include "controls/on_screen.h"
 #include "controls/place.h"
 #include "main_window/cont.h"
 #include "thumbnails/thumbnail_layout.h"
@@ -12,6 +13,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace korvane {
 
@@ -82,8 +85,16 @@ void sdorp::Combo1_Click()
     const QRect available = shownOn ? shownOn->availableGeometry() : QRect(0, 0, 1024, 768);
     // The frame of the window manager where it is known.
     const QSize frame = frameGeometry().size() - size();
-    const ThumbnailLayout layout = thumbnailLayout(
-        entry == fullScreen ? fittingThumbnailFactor(available.size() - frame) : entry + 1);
+    const QSize room = available.size() - frame;
+    // "全画面" fills the available area; a percentage that would not fit in
+    // it shrinks to what does, so that no thumbnail lies off the screen.
+    ThumbnailLayout layout;
+    if (entry == fullScreen) {
+        const auto [across, down] = fillingThumbnailFactors(room);
+        layout = thumbnailLayout(across, down);
+    } else {
+        layout = thumbnailLayout(std::min<double>(entry + 1, fittingThumbnailFactor(room)));
+    }
 
     ArrangeThumbnails(layout);
     QList<QImage> pictures;
@@ -92,6 +103,8 @@ void sdorp::Combo1_Click()
     ShowPictures(pictures);
     if (entry == fullScreen)
         move(available.topLeft());
+    else
+        controls::moveInsideScreen(this, frame);
 }
 
 void sdorp::ArrangeThumbnails(const ThumbnailLayout &layout)

@@ -2,43 +2,87 @@
 
 #include <QStringEncoder>
 
+#include <algorithm>
+
 namespace korvane {
 
-QString withCrLf(const QString &text)
+namespace {
+
+// The text is converted and encoded a block at a time: no copy of a long
+// text is made on the way, and a refused character is searched for only in
+// the block that failed.
+constexpr qsizetype blockLength = 1 << 16;
+
+bool breaksLine(QChar c)
 {
-    QString lines = text;
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    lines.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    lines.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
+}
+
+// The block's text with every line break as CR LF. A CR LF split by the
+// block's end is taken whole by the caller.
+QString withCrLf(QStringView block)
+{
+    QString lines;
+    lines.reserve(block.size() + 64);
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < block.size(); ++i) {
+        const QChar c = block[i];
+        if (!breaksLine(c))
+            continue;
+        lines.append(block.mid(run, i - run));
+        lines.append(QLatin1String("\r\n"));
+        if (c == u'\r' && i + 1 < block.size() && block[i + 1] == u'\n')
+            ++i;
+        run = i + 1;
+    }
+    lines.append(block.mid(run));
     return lines;
 }
 
-EncodedText encodeTextFile(const QString &text, const QByteArray &codePage)
+QString firstUnrepresentable(const QString &text, const QByteArray &codePage)
 {
-    const QString content = withCrLf(text) + QLatin1String("\r\n");
-    QStringEncoder encoder(codePage.constData(), QStringConverter::Flag::Stateless);
-    if (!encoder.isValid())
-        encoder = QStringEncoder(QStringConverter::Utf8);
-    EncodedText result;
-    result.bytes = encoder.encode(content);
-    if (!encoder.hasError())
-        return result;
-    // Find the first character that failed, to name it to the user.
-    for (qsizetype i = 0; i < content.size();) {
-        const qsizetype length = content.at(i).isHighSurrogate() && i + 1 < content.size() ? 2 : 1;
-        const QString character = content.mid(i, length);
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, length);
         QStringEncoder single(codePage.constData(), QStringConverter::Flag::Stateless);
         const QByteArray ignored = single.encode(character);
-        if (single.hasError()) {
-            result.unrepresentable = character;
-            break;
-        }
+        if (single.hasError())
+            return character;
         i += length;
     }
-    if (result.unrepresentable.isEmpty())
-        result.unrepresentable = QStringLiteral("?");
-    result.bytes.clear();
+    return QStringLiteral("?");
+}
+
+} // namespace
+
+EncodedText encodeTextFile(const QString &text, const QByteArray &codePage)
+{
+    QByteArray name = codePage;
+    QStringEncoder encoder(name.constData(), QStringConverter::Flag::Stateless);
+    if (!encoder.isValid()) {
+        name = "UTF-8";
+        encoder = QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    }
+    EncodedText result;
+    result.bytes.reserve(text.size() + text.size() / 8 + 2);
+    auto add = [&](const QString &lines) {
+        result.bytes += encoder.encode(lines);
+        if (!encoder.hasError())
+            return true;
+        result.unrepresentable = firstUnrepresentable(lines, name);
+        result.bytes.clear();
+        return false;
+    };
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype to = std::min(text.size(), from + blockLength);
+        // Neither a surrogate pair nor a CR LF is cut in two.
+        if (to < text.size() && (text.at(to - 1).isHighSurrogate() || text.at(to - 1) == u'\r'))
+            ++to;
+        if (!add(withCrLf(QStringView(text).mid(from, to - from))))
+            return result;
+        from = to;
+    }
+    add(QStringLiteral("\r\n"));
     return result;
 }
 

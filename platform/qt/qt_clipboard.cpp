@@ -56,6 +56,11 @@ ClipboardReading QtClipboard::readNow()
     // trip to the owner; QMimeData::hasImage() asks for it once per image
     // format, which against an owner that never answers blocks a minute.
     const QStringList formats = data->formats();
+    const QString hint = QString::fromLatin1(passwordHintTarget);
+    if (formats.contains(hint) && data->data(hint).trimmed() == passwordHintSecret) {
+        reading.secret = true; // not a byte of it is read
+        return reading;
+    }
     reading.hasText = formats.contains(plainText);
     reading.hasPicture = std::any_of(formats.cbegin(), formats.cend(), isPictureFormat);
     if (reading.hasText)
@@ -122,6 +127,12 @@ QString QtClipboard::refusal()
     if (m_policy == Policy::ReadEveryQuery)
         return {};
     return current().refusal;
+}
+
+bool QtClipboard::isSecret()
+{
+    // Asking the owner on every query has no reading to say it.
+    return m_policy == Policy::ReadAfterChange && current().secret;
 }
 
 QImage QtClipboard::picture()

@@ -34,6 +34,7 @@ public:
     void put(const QString &text, const QImage &picture) override;
     void clear() override;
     bool readingPending() const override { return false; }
+    bool isSecret() override;
 
     // How many times the owner's content was fetched; for measurements.
     int readCount() const { return m_readCount; }

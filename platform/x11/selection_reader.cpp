@@ -227,6 +227,16 @@ SelectionReader::Outcome SelectionReader::readAll(xcb_atom_t selection, Clipboar
     Outcome outcome = targets(selection, offered);
     if (outcome != Outcome::Done)
         return outcome;
+    if (offered.contains(passwordHintTarget)) {
+        Data hint;
+        outcome = fetch(selection, m_link.atom(passwordHintTarget), hint);
+        if (outcome != Outcome::Done)
+            return outcome;
+        if (hint.bytes.trimmed() == passwordHintSecret) {
+            reading.secret = true; // not a byte of it is read
+            return Outcome::Done;
+        }
+    }
     const bool guessed = offered.isEmpty();
     if (guessed)
         offered = {"UTF8_STRING"}; // an owner that does not list its formats may still give text

@@ -57,6 +57,7 @@ bool XClipboard::hasPicture() { return current().hasPicture; }
 QString XClipboard::text() { return current().text; }
 QImage XClipboard::picture() { return current().picture; }
 QString XClipboard::refusal() { return current().refusal; }
+bool XClipboard::isSecret() { return current().secret; }
 
 bool XClipboard::readingPending() const
 {

@@ -34,6 +34,7 @@ public:
     void put(const QString &text, const QImage &picture) override;
     void clear() override;
     bool readingPending() const override;
+    bool isSecret() override;
 
 private:
     friend struct testing::XClipboardProbe;

@@ -95,7 +95,7 @@ class EndToEndLargePicturesTest : public QObject {
     std::unique_ptr<KorvaneProcess> &korvane = session.korvane;
 
     QJsonObject slot(int index) { return korvane->slot(index); }
-    QJsonArray notices() { return korvane->state()[QStringLiteral("notices")].toArray(); }
+    QJsonArray notices() { return korvane->state()[QStringLiteral("noticeTexts")].toArray(); }
 
     QString writeFile(const QString &name, const QByteArray &bytes)
     {

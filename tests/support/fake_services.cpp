@@ -17,25 +17,25 @@ void FakeClipboard::enter(Op op)
 bool FakeClipboard::hasText()
 {
     enter(Op::HasText);
-    return heldText.has_value();
+    return heldText.has_value() && !secret;
 }
 
 bool FakeClipboard::hasPicture()
 {
     enter(Op::HasPicture);
-    return heldPicture.has_value();
+    return heldPicture.has_value() && !secret;
 }
 
 QString FakeClipboard::text()
 {
     enter(Op::Text);
-    return heldText.value_or(QString());
+    return secret ? QString() : heldText.value_or(QString());
 }
 
 QImage FakeClipboard::picture()
 {
     enter(Op::Picture);
-    return heldPicture.value_or(QImage());
+    return secret ? QImage() : heldPicture.value_or(QImage());
 }
 
 void FakeClipboard::arrive(std::optional<QString> text, std::optional<QImage> picture,
@@ -50,6 +50,7 @@ void FakeClipboard::arrive(std::optional<QString> text, std::optional<QImage> pi
 void FakeClipboard::put(const QString &text, const QImage &picture)
 {
     enter(Op::Put);
+    secret = false;
     const bool offerText = !text.isEmpty() || picture.isNull();
     heldText = offerText ? std::optional<QString>(text) : std::nullopt;
     heldPicture = picture.isNull() ? std::nullopt : std::optional<QImage>(picture);
@@ -59,6 +60,7 @@ void FakeClipboard::put(const QString &text, const QImage &picture)
 void FakeClipboard::clear()
 {
     enter(Op::Clear);
+    secret = false;
     heldText.reset();
     heldPicture.reset();
     heldRefusal.clear();

@@ -45,6 +45,9 @@ public:
 
     // Whether a change is pending: set it, then call arrive().
     bool pending = false;
+    // Whether the held item is a password manager's secret: the queries
+    // then answer nothing, as the contract says.
+    bool secret = false;
 
     void hold(std::optional<QString> text, std::optional<QImage> picture)
     {
@@ -63,6 +66,7 @@ public:
     void put(const QString &text, const QImage &picture) override;
     void clear() override;
     bool readingPending() const override { return pending; }
+    bool isSecret() override { return secret; }
 
 private:
     void enter(Op op);
@@ -77,16 +81,20 @@ public:
 class FakeSaveDialog final : public platform::SaveDialog {
 public:
     std::optional<QString> answer;
+    int answerFilter = 0; // the filter the user chose
     struct Asked {
         QString title, filter, proposedPath;
     };
     QList<Asked> asked;
 
-    std::optional<QString> askSavePath(QWidget *, const QString &title, const QString &filter,
-                                       const QString &proposedPath) override
+    std::optional<platform::SaveChoice> askSavePath(QWidget *, const QString &title,
+                                                    const QString &filter,
+                                                    const QString &proposedPath) override
     {
         asked.append({title, filter, proposedPath});
-        return answer;
+        if (!answer)
+            return std::nullopt;
+        return platform::SaveChoice{*answer, answerFilter};
     }
 };
 
