@@ -67,7 +67,8 @@ SelectionReader::waitFor(const std::function<bool(const xcb_generic_event_t *)> 
     }
 }
 
-SelectionReader::Outcome SelectionReader::fetch(xcb_atom_t selection, xcb_atom_t target, Data &data)
+SelectionReader::Outcome SelectionReader::fetch(xcb_atom_t selection, xcb_atom_t target, Data &data,
+                                                qint64 limit)
 {
     data = {};
     if (!m_inRead) // a fetch of its own has deadlines of its own
@@ -99,19 +100,19 @@ SelectionReader::Outcome SelectionReader::fetch(xcb_atom_t selection, xcb_atom_t
         return Outcome::Done; // refused
 
     bool incremental = false;
-    const Outcome read = readProperty(property, data, incremental);
+    const Outcome read = readProperty(property, data, incremental, limit);
     if (read != Outcome::Done || !incremental)
         return read;
-    return readIncrementally(property, data);
+    return readIncrementally(property, data, limit);
 }
 
 SelectionReader::Outcome SelectionReader::readProperty(xcb_atom_t property, Data &data,
-                                                       bool &incremental)
+                                                       bool &incremental, qint64 limit)
 {
     xcb_connection_t *c = m_link.connection();
     // Deleting the property is what asks an incremental owner for the next
     // piece, so read it whole and delete it in one request.
-    const uint32_t longLength = uint32_t(maxTransferBytes / 4);
+    const uint32_t longLength = uint32_t((limit + 3) / 4);
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c, xcb_get_property(c, 1, m_link.window(), property, XCB_GET_PROPERTY_TYPE_ANY, 0, longLength),
         nullptr));
@@ -119,7 +120,7 @@ SelectionReader::Outcome SelectionReader::readProperty(xcb_atom_t property, Data
     if (!reply)
         return m_link.broken() ? Outcome::Broken : Outcome::Done;
     const int length = xcb_get_property_value_length(reply.get());
-    if (reply->bytes_after > 0) {
+    if (reply->bytes_after > 0 || length > limit) {
         data.size = length + qint64(reply->bytes_after);
         return Outcome::TooLarge;
     }
@@ -141,12 +142,13 @@ SelectionReader::Outcome SelectionReader::readProperty(xcb_atom_t property, Data
     return Outcome::Done;
 }
 
-SelectionReader::Outcome SelectionReader::readIncrementally(xcb_atom_t property, Data &data)
+SelectionReader::Outcome SelectionReader::readIncrementally(xcb_atom_t property, Data &data,
+                                                            qint64 limit)
 {
     // What is announced beyond the limit is refused before a byte comes; what
     // is announced within it is made room for at once, so that the pieces
     // do not make the data move (and be twice in memory) as it grows.
-    if (data.size > maxTransferBytes)
+    if (data.size > limit)
         return Outcome::TooLarge;
     QByteArray bytes;
     bytes.reserve(qsizetype(data.size));
@@ -165,7 +167,7 @@ SelectionReader::Outcome SelectionReader::readIncrementally(xcb_atom_t property,
             return piece;
         Data chunk;
         bool again = false;
-        const Outcome read = readProperty(property, chunk, again);
+        const Outcome read = readProperty(property, chunk, again, limit);
         if (read != Outcome::Done)
             return read;
         if (chunk.bytes.isEmpty()) {
@@ -174,7 +176,7 @@ SelectionReader::Outcome SelectionReader::readIncrementally(xcb_atom_t property,
             data.bytes = std::move(bytes);
             return Outcome::Done;
         }
-        if (bytes.size() + chunk.bytes.size() > maxTransferBytes) {
+        if (bytes.size() + chunk.bytes.size() > limit) {
             data.size = bytes.size() + chunk.bytes.size();
             return Outcome::TooLarge;
         }
@@ -227,19 +229,23 @@ SelectionReader::Outcome SelectionReader::readAll(xcb_atom_t selection, Clipboar
     Outcome outcome = targets(selection, offered);
     if (outcome != Outcome::Done)
         return outcome;
-    if (offered.contains(passwordHintTarget)) {
-        Data hint;
-        outcome = fetch(selection, m_link.atom(passwordHintTarget), hint);
-        if (outcome != Outcome::Done)
-            return outcome;
-        if (hint.bytes.trimmed() == passwordHintSecret) {
-            reading.secret = true; // not a byte of it is read
-            return Outcome::Done;
-        }
-    }
     const bool guessed = offered.isEmpty();
     if (guessed)
         offered = {"UTF8_STRING"}; // an owner that does not list its formats may still give text
+
+    // A password manager marks its copies so; their content is never read.
+    // A mark that cannot be read (unanswered, refused, too long) counts as
+    // one: the owner said there might be a secret.
+    if (offered.contains(passwordHintTarget)) {
+        Data hint;
+        outcome = fetch(selection, m_link.atom(passwordHintTarget), hint, maxHintBytes);
+        if (outcome == Outcome::Abandoned || outcome == Outcome::Broken)
+            return outcome;
+        reading.secret = outcome != Outcome::Done || hint.type.isEmpty()
+                      || hint.bytes.trimmed() == passwordHintSecret;
+        if (reading.secret)
+            return Outcome::Done;
+    }
 
     // A format the owner lets pass its deadline is left out; one beyond the
     // limits is refused, and stays offered. The others are still read, each

@@ -143,6 +143,42 @@ private Q_SLOTS:
             QVERIFY2(reading.refusal.contains(part), qPrintable(reading.refusal));
     }
 
+    // A password manager's mark: the copy is a secret, and nothing else of
+    // it is read; a mark that cannot be read counts as one.
+    void passwordHint_data()
+    {
+        QTest::addColumn<Served>("hint");
+        QTest::addColumn<bool>("secret");
+        const QByteArray target = platform::passwordHintTarget;
+        QTest::newRow("secret") << Served{target, target, "secret"} << true;
+        QTest::newRow("secret, with a line break") << Served{target, target, "secret\n"} << true;
+        QTest::newRow("another word") << Served{target, target, "public"} << false;
+        QTest::newRow("never answered") << Served{target, {}, {}} << true;
+        QTest::newRow("more than a word") << Served{target, target, QByteArray(4096, 's')} << true;
+        QTest::newRow("announced in pieces") << Served{target, "INCR", "6"} << true;
+    }
+
+    void passwordHint()
+    {
+        QFETCH(Served, hint);
+        QFETCH(bool, secret);
+        QVERIFY(own({{"UTF8_STRING", "UTF8_STRING", "hunter2"},
+                     {"image/png", "image/png", testing::validPng()},
+                     hint}));
+        XLink link;
+        SelectionReader reader(link, -1);
+        platform::ClipboardReading reading;
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(reader.read(link.atom("CLIPBOARD"), reading), SelectionReader::Outcome::Done);
+        QVERIFY(timer.elapsed() < readStepTimeoutMs + 1000);
+        QCOMPARE(reading.secret, secret);
+        QCOMPARE(reading.hasText, !secret);
+        QCOMPARE(reading.text, secret ? QString() : QStringLiteral("hunter2"));
+        QCOMPARE(reading.hasPicture, !secret);
+        QCOMPARE(reading.picture.isNull(), secret);
+    }
+
     // COMPOUND_TEXT as X programs write it, and as they should not: a text
     // always comes back, decoded by libX11 as far as it goes.
     void decodesCompoundText_data()
