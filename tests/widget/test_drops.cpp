@@ -1,8 +1,9 @@
-// No control of the main window or the viewer takes a drop: Qt reads a
+// No control of korvane's windows takes a drop: Qt reads a
 // drop's data on the window's thread, and a source that never hands it
 // over would hold the window 5 s a format.
 #include "app/forms.h"
 #include "tests/support/main_window_fixture.h"
+#include "thumbnails/sdorp.h"
 #include "viewer/dorp.h"
 
 #include <QTest>
@@ -38,6 +39,9 @@ private Q_SLOTS:
         dorp &viewer = app::viewer();
         viewer.show();
         QCOMPARE(takingDrops(&viewer), QStringList());
+        sdorp &thumbnails = app::thumbnails();
+        thumbnails.show();
+        QCOMPARE(takingDrops(&thumbnails), QStringList());
     }
 };
 
