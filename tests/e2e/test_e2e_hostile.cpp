@@ -176,7 +176,8 @@ private Q_SLOTS:
                           QString::number(at.y()), QStringLiteral("3")});
             QByteArray said;
             QTRY_VERIFY_WITH_TIMEOUT((said += source->readAll()).contains("done"), 60000);
-            qInfo("%s", said.trimmed().constData());
+            for (const QByteArray &line : said.trimmed().split('\n'))
+                qInfo("%s", line.constData());
             // No control takes a drop: nothing is asked of the source.
             QCOMPARE(said.count("accepted 0"), 3);
             QTest::qWait(1000); // and nothing comes of them later
@@ -224,21 +225,20 @@ private Q_SLOTS:
             QByteArray said;
             QTRY_VERIFY_WITH_TIMEOUT((said += churn->readAll()).contains("done"), 90000);
             QTest::qWait(500); // the last reading
-            const testing::Memory after = testing::memoryOf(korvane->pid());
-            const qint64 growth = after.residentKb - before.residentKb;
-            qInfo("%s owners; resident memory grew by %lld KiB (%lld to %lld)",
-                  said.mid(said.indexOf("done ") + 5).trimmed().constData(),
-                  static_cast<long long>(growth), static_cast<long long>(before.residentKb),
-                  static_cast<long long>(after.residentKb));
+            qInfo("%s owners", said.mid(said.indexOf("done ") + 5).trimmed().constData());
+            const qint64 growth = testing::memoryOf(korvane->pid()).residentKb - before.residentKb;
             QVERIFY2(growth < maxChurnGrowthKb, qPrintable(QString::number(growth)));
             break;
         }
         }
         const qint64 late = lateness();
         const qint64 worstPing = ping.stop();
+        const testing::Memory after = testing::memoryOf(korvane->pid());
         qInfo("longest the window went without events: %lld ms; worst ping round trip %lld ms "
-              "(%d pings)",
-              static_cast<long long>(late), static_cast<long long>(worstPing), ping.pings());
+              "(%d pings); resident memory %lld KiB before, %lld after (%+lld)",
+              static_cast<long long>(late), static_cast<long long>(worstPing), ping.pings(),
+              static_cast<long long>(before.residentKb), static_cast<long long>(after.residentKb),
+              static_cast<long long>(after.residentKb - before.residentKb));
         QVERIFY2(late <= maxLatenessMs, qPrintable(QString::number(late)));
         QVERIFY(worstPing >= 0 && ping.pings() > 0);
         QVERIFY2(worstPing < maxLatenessMs, qPrintable(QString::number(worstPing)));
