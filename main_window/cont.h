@@ -3,6 +3,7 @@
 #include "main_window/cell_history.h"
 #include "main_window/slot_item.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMetaObject>
 #include <QWidget>
@@ -68,6 +69,8 @@ public:
     // The clipboard monitor.
     void Check1_Click();
     void Timer1_Timer();
+    // A new reading of the clipboard: tells once of what it refused.
+    void Clipboard_ReadingArrived();
     void Command7_Click();
     void Command8_Click();
 
@@ -165,6 +168,9 @@ private:
     void ShowStoreFailure(const QString &message);
     // Undo and redo keys on a cell, and a modifier pressed alone (see cellKey).
     bool FilterCellKey(QWidget *cell, QKeyEvent *event);
+
+    // When the last notice of a refused clipboard item was shown.
+    QElapsedTimer refusalNoticed;
 
     void createControls();
     void createMenu();

@@ -55,6 +55,7 @@ bool XClipboard::hasText() { return current().hasText; }
 bool XClipboard::hasPicture() { return current().hasPicture; }
 QString XClipboard::text() { return current().text; }
 QImage XClipboard::picture() { return current().picture; }
+QString XClipboard::refusal() { return current().refusal; }
 bool XClipboard::isSecret() { return current().secret; }
 
 bool XClipboard::readingPending() const
@@ -70,8 +71,11 @@ void XClipboard::put(const QString &text, const QImage &picture)
         throw PlatformError(QStringLiteral("クリップボードに書き込めませんでした。"));
     const bool offersText = !text.isEmpty() || picture.isNull();
     // We know what we offer; no need to read it back.
-    m_reading = ClipboardReading{offersText, !picture.isNull(), offersText ? text : QString(),
-                                 picture};
+    m_reading = ClipboardReading{};
+    m_reading.hasText = offersText;
+    m_reading.hasPicture = !picture.isNull();
+    m_reading.text = offersText ? text : QString();
+    m_reading.picture = picture;
     m_failure.clear();
     m_covered = m_reader.changesSeen();
     auto offer = std::make_shared<Offer>(m_reading.text, offersText, picture);
@@ -100,9 +104,13 @@ void XClipboard::accept(const ReaderThread::Result &result)
     m_covered = std::max(m_covered, result.change);
     if (result.ours) {
         // Unless another program has taken it again since: its reading follows.
-        if (const auto offer = m_offered.lock())
-            m_reading = {offer->offersText(), offer->offersPicture(), offer->text(),
-                         offer->picture()};
+        if (const auto offer = m_offered.lock()) {
+            m_reading = ClipboardReading{};
+            m_reading.hasText = offer->offersText();
+            m_reading.hasPicture = offer->offersPicture();
+            m_reading.text = offer->text();
+            m_reading.picture = offer->picture();
+        }
         m_failure.clear();
     } else if (result.outcome == SelectionReader::Outcome::Done) {
         m_reading = result.reading;
