@@ -92,6 +92,36 @@ QString Offer::textSource() const
     return QString::fromUtf8(m_made.value(utf8Encoding));
 }
 
+// Latin-1 is asked for by few programs, and a text all ASCII is those very
+// bytes in UTF-8: it shares them rather than keeping the text twice. Else the
+// holder, which keeps the text only as UTF-8, converts it piece by piece, so
+// that no UTF-16 copy of the whole text (twice its size) is ever made.
+QByteArray Offer::latin1Text() const
+{
+    QByteArray utf8;
+    {
+        std::lock_guard lock(m_mutex);
+        utf8 = m_made.value(utf8Encoding);
+    }
+    if (!utf8.isEmpty() && std::all_of(utf8.cbegin(), utf8.cend(),
+                                       [](char c) { return uchar(c) < 0x80; }))
+        return utf8;
+    if (m_hasString)
+        return m_text.toLatin1();
+    constexpr qsizetype piece = qsizetype(1) << 20;
+    QByteArray latin1;
+    latin1.reserve(utf8.size());
+    for (qsizetype at = 0, end = 0; at < utf8.size(); at = end) {
+        end = qMin(at + piece, utf8.size());
+        // Pieces end before a character's first byte, never inside it.
+        while (end < utf8.size() && end > at + 1 && (uchar(utf8[end]) & 0xc0) == 0x80)
+            --end;
+        latin1 += QString::fromUtf8(QByteArrayView(utf8).sliced(at, end - at)).toLatin1();
+    }
+    latin1.squeeze();
+    return latin1;
+}
+
 QImage Offer::pictureSource() const
 {
     if (!m_picture.isNull())
@@ -121,6 +151,9 @@ void Offer::make(const QByteArray &format)
     try {
         if (m_ready) {
             made = false; // only what came along is served
+        } else if (format == "STRING" && m_offersText) {
+            bytes = latin1Text();
+            made = true;
         } else if (isServedTextFormat(format) && m_offersText) {
             bytes = encodeText(format, textSource());
             made = true;

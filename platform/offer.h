@@ -66,6 +66,7 @@ public:
 private:
     QByteArray keyOf(const QByteArray &format) const;
     QString textSource() const;
+    QByteArray latin1Text() const;
     QImage pictureSource() const;
 
     QString m_text;

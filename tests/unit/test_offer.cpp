@@ -304,6 +304,35 @@ private Q_SLOTS:
         QCOMPARE(copy->madeCount(), 0);
     }
 
+    // Latin-1, made only when asked, is the text's own: in the holder, which
+    // has the text only as UTF-8 and converts it in pieces, characters cut at
+    // no piece's edge; for a text all ASCII it is the UTF-8 bytes themselves.
+    void latin1_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("sharesUtf8");
+        QTest::newRow("ASCII") << QString(3 << 20, QLatin1Char('k')) << true;
+        // Two, three and four bytes in UTF-8: pieces of 1 MB end inside some.
+        QTest::newRow("beyond ASCII, megabytes")
+            << QStringLiteral("é日😀a").repeated(300000) << false;
+        QTest::newRow("short") << QStringLiteral("café €") << false;
+    }
+
+    void latin1()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, sharesUtf8);
+        Offer offer(text, true, QImage());
+        QVERIFY(!served(offer, "UTF8_STRING").isEmpty());
+        const std::shared_ptr<Offer> copy = unpackOffer(packOffer(offer));
+        QVERIFY(copy);
+        for (Offer *item : {&offer, copy.get()}) {
+            const QByteArray latin1 = served(*item, "STRING");
+            QCOMPARE(latin1, text.toLatin1());
+            QCOMPARE(latin1.constData() == served(*item, "UTF8_STRING").constData(), sharesUtf8);
+        }
+    }
+
     void holderRefusesMalformedInput()
     {
         Offer offer(QStringLiteral("x"), true, testing::patternImage(8, 8));
