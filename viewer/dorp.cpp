@@ -36,6 +36,7 @@ dorp::dorp(QWidget *parent) : QWidget(parent)
     createControls();
     setTabOrder();
     connectHandlers();
+    connectDrops();
     Picture1_Resize(); // the canvas's first display fits the window
 }
 

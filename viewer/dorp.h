@@ -17,6 +17,10 @@ namespace korvane {
 
 struct SlotControls;
 
+namespace platform {
+struct DroppedItem;
+} // namespace platform
+
 namespace controls {
 class PictureBox;
 class SelectionShape;
@@ -113,6 +117,10 @@ private:
     void createControls();
     void setTabOrder();
     void connectHandlers();
+    // Ctrl+drag out of the canvas, drops pasted onto it (dorp_drops.cpp).
+    void connectDrops();
+    void DragCanvas();
+    void DropOnCanvas(const platform::DroppedItem &item);
 
     // Moves the viewer's item into a data slot.
     void SendItem(const SlotControls &data);
