@@ -47,6 +47,7 @@ cont::cont(QWidget *parent) : QWidget(parent)
 
     createControls();
     createMenu();
+    setUpKeyboard();
     setTabOrder();
     connectHandlers();
     Picture1->setFocus();

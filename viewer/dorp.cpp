@@ -2,6 +2,7 @@
 
 #include "app/forms.h"
 #include "app/icon.h"
+#include "controls/button_keys.h"
 #include "controls/japanese_font.h"
 #include "controls/on_screen.h"
 #include "controls/picture_box.h"
@@ -13,6 +14,9 @@
 #include "viewer/window_fit.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -36,6 +40,7 @@ dorp::dorp(QWidget *parent) : QWidget(parent)
     createControls();
     setTabOrder();
     connectHandlers();
+    setUpKeyboard();
     Picture1_Resize(); // the canvas's first display fits the window
 }
 
@@ -218,8 +223,47 @@ void dorp::ResizeWindow(QSize client)
     controls::moveInsideScreen(this, WindowFrame());
 }
 
+void dorp::setUpKeyboard()
+{
+    // Tab is a character in the text: Ctrl+Tab and Ctrl+Shift+Tab lead out of
+    // it, as in other editors, and work alike everywhere in the window.
+    auto *next = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Tab), this);
+    connect(next, &QShortcut::activated, this, [this] { focusNextPrevChild(true); });
+    auto *previous = new QShortcut(this);
+    previous->setKeys({QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Backtab),
+                       QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Tab)});
+    connect(previous, &QShortcut::activated, this, [this] { focusNextPrevChild(false); });
+    Text1->installEventFilter(this);
+}
+
+void dorp::keyPressEvent(QKeyEvent *event)
+{
+    if (!controls::clickFocusedButton(this, event))
+        QWidget::keyPressEvent(event);
+}
+
 bool dorp::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Text1 && event->type() == QEvent::KeyPress) {
+        // The Menu key and Shift+F10 open the text's editing menu at the
+        // caret, on every platform.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Menu
+            || (key->key() == Qt::Key_F10 && held == Qt::ShiftModifier)) {
+            const QPoint caret =
+                Text1->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, caret,
+                                      Text1->mapToGlobal(caret), key->modifiers());
+            QCoreApplication::sendEvent(Text1, &request);
+            return true;
+        }
+    }
+    // X11 sends a request of its own for the Menu key besides the key, which
+    // has opened the menu already.
+    if (watched == Text1 && event->type() == QEvent::ContextMenu && event->spontaneous()
+        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard)
+        return true;
     if (watched == Picture1 && event->type() == QEvent::ShowToParent) {
         canvasArea->show();
         UpdateHistoryButtons(); // the mode changed
