@@ -1,6 +1,7 @@
 #include "app/inspection.h"
 
 #include "app/forms.h"
+#include "imaging/picture_reader.h"
 #include "controls/text_box.h"
 #include "main_window/cont.h"
 #include "platform/clipboard.h"
@@ -14,9 +15,11 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -28,11 +31,20 @@ QByteArray imageDigest(const QImage &image)
 {
     if (image.isNull())
         return {};
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArray::number(argb.width()) + 'x' + QByteArray::number(argb.height()));
-    for (int y = 0; y < argb.height(); ++y)
-        hash.addData(QByteArrayView(argb.constScanLine(y), qsizetype(argb.width()) * 4));
+    hash.addData(QByteArray::number(image.width()) + 'x' + QByteArray::number(image.height()));
+    // Converted a band at a time: asking for the state must not double the
+    // memory an 8K picture takes (the tests measure korvane's peak).
+    constexpr int band = 64;
+    for (int top = 0; top < image.height(); top += band) {
+        const int rows = qMin(band, image.height() - top);
+        const QImage argb = image.format() == QImage::Format_ARGB32
+            ? image
+            : image.copy(0, top, image.width(), rows).convertToFormat(QImage::Format_ARGB32);
+        const int first = image.format() == QImage::Format_ARGB32 ? top : 0;
+        for (int y = first; y < first + rows; ++y)
+            hash.addData(QByteArrayView(argb.constScanLine(y), qsizetype(argb.width()) * 4));
+    }
     return hash.result().toHex();
 }
 
@@ -81,7 +93,13 @@ QJsonObject state()
         if (window->objectName() == QLatin1String("notice") && window->isVisible())
             ++notices;
     const QWidget *focus = w.focusWidget(); // the window need not be active
+    QJsonArray noticeTexts; // the messages shown and not yet closed
+    for (const QWidget *window : QApplication::topLevelWidgets())
+        if (const auto *box = qobject_cast<const QMessageBox *>(window);
+            box && box->objectName() == QLatin1String("notice") && box->isVisible())
+            noticeTexts.append(box->text());
     return {{QStringLiteral("slots"), slots},
+            {QStringLiteral("noticeTexts"), noticeTexts},
             {QStringLiteral("monitor"), w.Check1->isChecked()},
             {QStringLiteral("readingPending"), platform::clipboard().readingPending()},
             {QStringLiteral("clipboardTip"), w.Text1->toolTip()},
@@ -109,8 +127,13 @@ QJsonObject put(const QJsonObject &item)
 {
     QImage picture;
     const QString path = item[QStringLiteral("picture")].toString();
-    if (!path.isEmpty() && !picture.load(path))
-        return {{QStringLiteral("error"), QStringLiteral("cannot load ") + path}};
+    if (!path.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            picture = imaging::readPicture(file.readAll()).picture;
+        if (picture.isNull())
+            return {{QStringLiteral("error"), QStringLiteral("cannot load ") + path}};
+    }
     try {
         platform::clipboard().put(item[QStringLiteral("text")].toString(), picture);
     } catch (...) {

@@ -69,11 +69,17 @@ void cont::createControls()
         b->setToolTip(tip);
         return b;
     };
+    // The cells take no drops: Qt reads a drop's data on the window's thread
+    // and waits 5 s a format for a source that never gives it.
     auto textBox = [this](const char *name, QRect twips) {
-        return place(new TextBox(this), name, twips);
+        auto *box = place(new TextBox(this), name, twips);
+        box->setAcceptDrops(false);
+        return box;
     };
     auto pictureBox = [this](const char *name, QRect twips) {
-        return place(new PictureBox(this), name, twips);
+        auto *box = place(new PictureBox(this), name, twips);
+        box->setAcceptDrops(false);
+        return box;
     };
 
     // The labels first: they lie partly behind the text boxes below them.

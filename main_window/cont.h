@@ -3,6 +3,7 @@
 #include "main_window/cell_history.h"
 #include "main_window/slot_item.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMetaObject>
 #include <QWidget>
@@ -71,6 +72,8 @@ public:
     // The clipboard monitor.
     void Check1_Click();
     void Timer1_Timer();
+    // A new reading of the clipboard: tells once of what it refused.
+    void Clipboard_ReadingArrived();
     void Command7_Click();
     void Command8_Click();
 
@@ -174,6 +177,9 @@ private:
     // cell with the item that opens it in the viewer.
     void OpenMenuAt(QWidget *control);
     void setUpKeyboard();
+
+    // When the last notice of a refused clipboard item was shown.
+    QElapsedTimer refusalNoticed;
 
     void createControls();
     void createMenu();

@@ -31,6 +31,11 @@ public:
     virtual QString text() = 0;
     // Null when the clipboard holds no picture, or one that cannot be decoded.
     virtual QImage picture() = 0;
+    // Why a text or a picture on the clipboard was not taken: it is beyond
+    // korvane's limits. The user's words, naming its size and the limit;
+    // empty when everything there was taken. Such content stays on the
+    // clipboard, and nothing of it may be stored: that would keep half of it.
+    virtual QString refusal() { return {}; }
 
     // Replaces the clipboard's content by one item offering the text, the
     // picture or both; an empty text with a null picture offers an empty text.

@@ -15,6 +15,10 @@ struct ClipboardReading {
     // A password manager's secret (see Clipboard::isSecret): its content is
     // never read, so the fields above stay empty.
     bool secret = false;
+    // Why an offered text or picture was not taken: beyond korvane's limits,
+    // in the user's words (naming its size and the limit); empty when
+    // everything offered was taken or simply failed.
+    QString refusal;
 };
 
 // The target by which password managers mark a secret, and its value.

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <algorithm>
@@ -42,6 +43,9 @@ sdorp::sdorp(QWidget *parent) : QWidget(parent)
     Combo1 = place(new QComboBox(this), "Combo1", QRect(1320, 0, 1335, 300));
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert); // typing adds no entry
+    // No drops: Qt reads a drop's data on the window's thread, 5 s a format
+    // from a source that never gives it.
+    Combo1->lineEdit()->setAcceptDrops(false);
     Combo1->addItems({QStringLiteral("\u3000100%"), QStringLiteral("\u3000200%"),
                       QStringLiteral("\u3000300%"), QStringLiteral("全画面")});
     Combo1->setCurrentIndex(0);

@@ -109,6 +109,7 @@ void dorp::createControls()
     Text1->setGeometry(area);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setAcceptDrops(false); // as the cells: a drop's data is read on the window's thread
     Text1->hide();
 
     canvasArea = new QScrollArea(this);

@@ -30,6 +30,7 @@ public:
     bool hasPicture() override;
     QString text() override;
     QImage picture() override;
+    QString refusal() override;
     void put(const QString &text, const QImage &picture) override;
     void clear() override;
     bool readingPending() const override { return false; }

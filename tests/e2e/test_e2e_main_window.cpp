@@ -241,17 +241,24 @@ private Q_SLOTS:
         QVERIFY(viewer[QStringLiteral("width")].toInt() <= 1280);
         QVERIFY(viewer[QStringLiteral("height")].toInt() <= 1024);
 
+        const auto selectedSize = [&] {
+            const QStringList numbers = viewerTitle().split(
+                QRegularExpression(QStringLiteral("[^0-9]+")), Qt::SkipEmptyParts);
+            return numbers.size() == 2 ? QSize(numbers[0].toInt(), numbers[1].toInt()) : QSize();
+        };
         xdotool({QStringLiteral("mousemove"), QStringLiteral("103"), QStringLiteral("124"),
                  QStringLiteral("mousedown"), QStringLiteral("1")});
-        for (int step = 0; step < 6; ++step)
+        // Each move near the edge scrolls a step; a loaded X server may merge
+        // moves that come close together, so move until the drag has
+        // scrolled far enough, or give up.
+        for (int step = 0; step < 60 && selectedSize().width() <= 1180; ++step)
             xdotool({QStringLiteral("mousemove"), QString::number(1270 + step % 2),
                      QString::number(990 + step % 2)});
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
         QTRY_VERIFY_WITH_TIMEOUT(viewerTitle().endsWith(QStringLiteral("   pixels")), 3000);
-        const QStringList size = viewerTitle().split(QRegularExpression(QStringLiteral("[^0-9]+")),
-                                                     Qt::SkipEmptyParts);
-        QCOMPARE(size.size(), 2);
-        const QRect selection(100, 100, size[0].toInt(), size[1].toInt());
+        const QSize size = selectedSize();
+        QVERIFY(size.isValid());
+        const QRect selection(QPoint(100, 100), size);
         QVERIFY2(selection.right() > 1270, "the drag did not scroll");
 
         clickAt(224, 9); // "Clop"

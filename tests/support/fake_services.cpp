@@ -38,9 +38,11 @@ QImage FakeClipboard::picture()
     return secret ? QImage() : heldPicture.value_or(QImage());
 }
 
-void FakeClipboard::arrive(std::optional<QString> text, std::optional<QImage> picture)
+void FakeClipboard::arrive(std::optional<QString> text, std::optional<QImage> picture,
+                           const QString &refusal)
 {
     hold(std::move(text), std::move(picture));
+    heldRefusal = refusal;
     pending = false;
     Q_EMIT readingArrived();
 }
@@ -52,6 +54,7 @@ void FakeClipboard::put(const QString &text, const QImage &picture)
     const bool offerText = !text.isEmpty() || picture.isNull();
     heldText = offerText ? std::optional<QString>(text) : std::nullopt;
     heldPicture = picture.isNull() ? std::nullopt : std::optional<QImage>(picture);
+    heldRefusal.clear();
 }
 
 void FakeClipboard::clear()
@@ -60,6 +63,7 @@ void FakeClipboard::clear()
     secret = false;
     heldText.reset();
     heldPicture.reset();
+    heldRefusal.clear();
 }
 
 void FakeFileOutput::writeBytes(const QString &path, const QByteArray &bytes)

@@ -39,6 +39,10 @@ public:
     QSet<Op> failing;
     QList<Op> calls;
 
+    // Why part of the content was not taken (beyond the limits); see
+    // Clipboard::refusal().
+    QString heldRefusal;
+
     // Whether a change is pending: set it, then call arrive().
     bool pending = false;
     // Whether the held item is a password manager's secret: the queries
@@ -51,12 +55,14 @@ public:
         heldPicture = std::move(picture);
     }
     // The reading of the pending change: the clipboard holds this from now on.
-    void arrive(std::optional<QString> text, std::optional<QImage> picture);
+    void arrive(std::optional<QString> text, std::optional<QImage> picture,
+                const QString &refusal = {});
 
     bool hasText() override;
     bool hasPicture() override;
     QString text() override;
     QImage picture() override;
+    QString refusal() override { return heldRefusal; }
     void put(const QString &text, const QImage &picture) override;
     void clear() override;
     bool readingPending() const override { return pending; }

@@ -79,6 +79,7 @@ public:
     ~KorvaneProcess();
 
     bool isRunning() const { return m_process->state() == QProcess::Running; }
+    qint64 pid() const { return m_process->processId(); }
     QJsonObject ask(const QByteArray &command, int timeoutMs = 10000);
     QJsonObject state() { return ask("state"); }
     QJsonObject slot(int index) { return state()[QStringLiteral("slots")].toArray()[index].toObject(); }
