@@ -2,6 +2,7 @@
 
 #include "app/forms.h"
 #include "app/icon.h"
+#include "controls/accessibility.h"
 #include "controls/button_keys.h"
 #include "controls/japanese_font.h"
 #include "controls/on_screen.h"
@@ -137,6 +138,39 @@ void dorp::createControls()
 
     Shape1 = new controls::SelectionShape(Picture1);
     Shape1->setObjectName(QStringLiteral("Shape1"));
+
+    // What a screen reader says of each control: its tool tip, and what it does.
+    using controls::describe;
+    int n = 1;
+    for (QPushButton *b : {Command2, Command3, Command4, Command10}) {
+        describe(b, b->toolTip(),
+                 QStringLiteral("画像またはテキストを data%1 へ送り、ビューアを空にします").arg(n));
+        ++n;
+    }
+    const struct {
+        QPushButton *button;
+        const char16_t *description;
+    } buttons[] = {
+        {Command5, u"画像またはテキストをファイルに保存します"},
+        {Command11, u"クリップボードの画像またはテキストで置き換えます"},
+        {Command1, u"選択範囲、画像全体、またはテキストをクリップボードへコピーします"},
+        {Command6, u"画像を選択範囲に切り抜きます"},
+        {Command7, u"画像を右へ 90 度回転します"},
+        {Command8, u"画像を左へ 90 度回転します"},
+        {Command9, u"画像またはテキストを消去します"},
+        {UndoButton, u"最後の編集を取り消します（Ctrl+Z）"},
+        {RedoButton, u"取り消した編集をやり直します（Ctrl+Y、Ctrl+Shift+Z）"},
+    };
+    for (const auto &b : buttons)
+        describe(b.button, b.button->toolTip().section(QStringLiteral(" ("), 0, 0),
+                 QString::fromUtf16(b.description));
+    describe(Text1, QStringLiteral("テキスト"),
+             QStringLiteral("表示中のテキスト。Tab は文字として入ります。Ctrl+Tab で次へ、"
+                            "Ctrl+Shift+Tab で前へ、メニューキーか Shift+F10 で編集メニュー"));
+    // The picture's presence and size come first, from the box itself.
+    describe(Picture1, QStringLiteral("画像"),
+             QStringLiteral("表示中の画像。マウスのドラッグで範囲を選択します"));
+    describe(Picture2, QStringLiteral("作業用の画像"), QString());
 }
 
 void dorp::setTabOrder()
