@@ -203,7 +203,7 @@ void cont::createMenu()
     undoItem = item("undoItem", QStringLiteral("元に戻す"), false);
     redoItem = item("redoItem", QStringLiteral("やり直し"), false);
     // Shown in the menu only: the keys work through the cells and the
-    // window (cont_cells.cpp), by one rule, cellKey().
+    // window (cont_keys_menu.cpp), by one rule, slotKeyEffect().
     undoItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     redoItem->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y),
                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
