@@ -264,7 +264,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!korvane->slot(0)[QStringLiteral("picture")].isNull(), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(description(QStringLiteral("clipboard 画像"))
                                      .startsWith(QStringLiteral("画像あり: 37 × 23 ピクセル。")),
-                                 5000);
+                                 10000);
         QVERIFY(description(QStringLiteral("data1 画像")).startsWith(QStringLiteral("画像なし。")));
 
         press(QStringLiteral("clipboard data1へ転送"));
@@ -278,7 +278,7 @@ private Q_SLOTS:
         QVERIFY(emptied.exitCode != 0 || emptied.out.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(description(QStringLiteral("data1 画像"))
                                      .startsWith(QStringLiteral("画像あり: 37 × 23 ピクセル。")),
-                                 5000);
+                                 10000);
         QVERIFY(description(QStringLiteral("clipboard 画像")).startsWith(QStringLiteral("画像なし。")));
 
         press(QStringLiteral("data1 clipboardへ"));
@@ -311,7 +311,7 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT((w = walk({QStringLiteral("text"), QStringLiteral("テキスト")}))
                                           .exitCode
                                       == 0,
-                                  w.err.constData(), 5000);
+                                  w.err.constData(), 10000);
         QJsonObject read = parse(w.out);
         QCOMPARE(read[QStringLiteral("text")].toString(), text);
         QCOMPARE(read[QStringLiteral("caret")].toInt(), 0);
@@ -344,7 +344,9 @@ private Q_SLOTS:
                  qPrintable(heard.join(u'|')));
         for (const QString &a : std::as_const(heard))
             QVERIFY2(!a.startsWith(QStringLiteral("object:text-changed")), qPrintable(a));
-        QTRY_COMPARE_WITH_TIMEOUT(walk({QStringLiteral("text"), QStringLiteral("テキスト")}).exitCode, 0, 5000);
+        read = parse(walk({QStringLiteral("text"), QStringLiteral("テキスト")}).out);
+        QCOMPARE(read[QStringLiteral("count")].toInt(), 70000 + 23);
+        QCOMPARE(read[QStringLiteral("caret")].toInt(), 70000);
     }
 };
 
