@@ -319,6 +319,25 @@ private Q_SLOTS:
         // Offsets count UTF-16 units, as for Qt's own text widgets: 😀 is two.
         QCOMPARE(read[QStringLiteral("count")].toInt(), text.size());
 
+        // The viewer's controls have their names and descriptions too.
+        QSet<QString> viewerNames;
+        for (const QJsonObject &n : tree()) {
+            const QString window = n[QStringLiteral("window")].toString();
+            if (window.isEmpty() || window == QStringLiteral("コルバーンメタル改")
+                || !n[QStringLiteral("showing")].toBool() || !n[QStringLiteral("focusable")].toBool())
+                continue;
+            const QString name = n[QStringLiteral("name")].toString();
+            QVERIFY2(!name.isEmpty() && !n[QStringLiteral("description")].toString().isEmpty(),
+                     QJsonDocument(n).toJson().constData());
+            viewerNames.insert(name);
+        }
+        const QSet<QString> expected{
+            QStringLiteral("data1へ転送"), QStringLiteral("data2へ転送"), QStringLiteral("data3へ転送"),
+            QStringLiteral("data4へ転送"), QStringLiteral("保存"),        QStringLiteral("貼り付け"),
+            QStringLiteral("コピー"),      QStringLiteral("切り抜き"),    QStringLiteral("右回転"),
+            QStringLiteral("左回転"),      QStringLiteral("画像消去"),    QStringLiteral("テキスト")};
+        QCOMPARE(viewerNames, expected);
+
         // An edit through the interface, as a screen reader's user types;
         // korvane announces the inserted text and the caret's move.
         w = walk({QStringLiteral("insert"), QStringLiteral("テキスト"), QStringLiteral("5"),
