@@ -99,6 +99,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The canvas as an edit leaves it: its picture, and its size, which an
@@ -117,6 +118,7 @@ private:
     void createControls();
     void setTabOrder();
     void connectHandlers();
+    void setUpKeyboard();
     // Ctrl+drag out of the canvas, drops pasted onto it (dorp_drops.cpp).
     void connectDrops();
     void DragCanvas();
