@@ -17,6 +17,10 @@ namespace korvane {
 
 struct SlotControls;
 
+namespace platform {
+struct DroppedItem;
+} // namespace platform
+
 namespace controls {
 class PictureBox;
 class SelectionShape;
@@ -95,6 +99,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The canvas as an edit leaves it: its picture, and its size, which an
@@ -113,6 +118,11 @@ private:
     void createControls();
     void setTabOrder();
     void connectHandlers();
+    void setUpKeyboard();
+    // Ctrl+drag out of the canvas, drops pasted onto it (dorp_drops.cpp).
+    void connectDrops();
+    void DragCanvas();
+    void DropOnCanvas(const platform::DroppedItem &item);
 
     // Moves the viewer's item into a data slot.
     void SendItem(const SlotControls &data);

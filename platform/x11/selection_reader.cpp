@@ -81,7 +81,7 @@ SelectionReader::Outcome SelectionReader::fetch(xcb_atom_t selection, xcb_atom_t
     m_nextProperty = (m_nextProperty + 1) % propertyCount;
     xcb_connection_t *c = m_link.connection();
     xcb_delete_property(c, m_link.window(), property);
-    xcb_convert_selection(c, m_link.window(), selection, target, property, XCB_CURRENT_TIME);
+    xcb_convert_selection(c, m_link.window(), selection, target, property, m_requestTime);
     m_link.flush();
 
     Event event;
