@@ -565,16 +565,26 @@ void DataControlEngine::refuseStep(qint64 size)
     nextStep();
 }
 
-// The owner let a step's deadline pass: that format is left out and the
-// others are still read (the whole read fails only when the owner answered
-// nothing at all). An unanswered mark counts as a secret.
+// The owner let a step's deadline pass. An unanswered mark counts as a
+// secret. An owner that has answered nothing yet is taken for hung and the
+// read fails at once: unlike X11, where the format list is a first answer,
+// nothing here shows it alive, and trying each format would keep a reading
+// pending for several deadlines. Otherwise the format is left out and the
+// others are still read.
 void DataControlEngine::missStep()
 {
     m_read.missed = true;
-    switch (m_read.step) {
-    case Step::Hint:
+    if (m_read.step == Step::Hint) {
         markSecret();
         return;
+    }
+    if (!m_read.answered) {
+        failRead(ReadEnd::Missed);
+        return;
+    }
+    switch (m_read.step) {
+    case Step::Hint:
+        break;
     case Step::Picture:
         m_read.reading.hasPicture = false;
         break;

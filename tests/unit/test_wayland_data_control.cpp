@@ -154,31 +154,19 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QStringLiteral("next"), 3000);
     }
 
-    // Hostile owners: queries never wait, and past the deadline or the size
-    // limit the reading fails with a message for the user until the next
-    // change.
-    void hostileOwner_data()
+    // An owner that never writes: queries never wait, a reading is pending
+    // until the deadline, then the reading fails with a message for the
+    // user until the next change. A hung owner costs one deadline, not one
+    // for each format it offers.
+    void ownerThatNeverWrites()
     {
-        QTest::addColumn<DataControlFixture::Answer>("answer");
-        QTest::addColumn<QString>("failure");
-        QTest::addColumn<qint64>("atLeastMs");
-        QTest::newRow("never writes") << DataControlFixture::Answer::NeverWrites
-                                      << QStringLiteral("応答しない")
-                                      << platform::x11::readStepTimeoutMs;
-    }
-
-    void hostileOwner()
-    {
-        QFETCH(DataControlFixture::Answer, answer);
-        QFETCH(QString, failure);
-        QFETCH(qint64, atLeastMs);
-
         fixture->setSelection({{"text/plain", "before"}});
         QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QStringLiteral("before"), 3000);
         QSignalSpy arrived(clipboard.get(), &WaylandClipboard::readingArrived);
         QElapsedTimer timer;
         timer.start();
-        fixture->setSelection({{"text/plain;charset=utf-8", {}}}, answer);
+        fixture->setSelection({{"text/plain;charset=utf-8", {}}, {"image/png", {}}},
+                              DataControlFixture::Answer::NeverWrites);
         // The window's queries answer at once from the last reading.
         QCOMPARE(clipboard->text(), QStringLiteral("before"));
         QVERIFY(timer.elapsed() < 50);
@@ -186,8 +174,11 @@ private Q_SLOTS:
         QVERIFY(arrived.wait(int(platform::x11::readStepTimeoutMs) + 5000));
         QVERIFY(!pendingAtArrival.last());
         QVERIFY(!clipboard->readingPending());
-        QVERIFY2(timer.elapsed() >= atLeastMs - 100, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY2(textOrFailure().contains(failure), qPrintable(textOrFailure()));
+        const qint64 elapsed = timer.elapsed();
+        const qint64 deadline = platform::x11::readStepTimeoutMs;
+        QVERIFY2(elapsed >= deadline - 100 && elapsed < deadline + 2000,
+                 qPrintable(QString::number(elapsed)));
+        QVERIFY2(textOrFailure().contains(QStringLiteral("応答しない")), qPrintable(textOrFailure()));
         QVERIFY_THROWS_EXCEPTION(platform::PlatformError, clipboard->hasText());
         QVERIFY(!arrived.wait(500)); // not read again while it stays
         fixture->setSelection({{"text/plain", "after"}});
@@ -275,10 +266,6 @@ private Q_SLOTS:
             << DataControlFixture::Content{{"text/plain", utf8}, {"image/png", {}}}
             << Answers{{"image/png", A::NeverWrites}} << true << QStringLiteral("日本語") << false
             << QSize() << QStringList();
-        QTest::newRow("a text that never arrives")
-            << DataControlFixture::Content{{"text/plain", {}}, {"image/png", testing::validPng()}}
-            << Answers{{"text/plain", A::NeverWrites}} << false << QString() << true
-            << QImage::fromData(testing::validPng()).size() << QStringList();
     }
 
     void readsWithinTheLimits()
