@@ -2,8 +2,8 @@
 // version 2) with another program's window focused: the clipboard cell
 // follows what other programs copy, transfers move the item in and out of
 // the clipboard, the item outlives korvane, an owner that never answers
-// never freezes the window, and a password manager's copy is never shown
-// nor kept.
+// never freezes the window, a password manager's copy is never shown nor
+// kept, and a second start raises korvane with its activation token.
 #include "app/inspection.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/wayland_session.h"
@@ -238,6 +238,47 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(0)[QStringLiteral("text")].toString(),
                                   QStringLiteral("後"), 3000);
         session->end(silent);
+    }
+
+    // A second start hands its activation token (what a launcher gives
+    // the program it starts) to the running korvane, whose window the
+    // compositor then raises and focuses; without a token it leaves the
+    // focus where it is.
+    void secondStartRaisesWithItsToken_data()
+    {
+        QTest::addColumn<bool>("withToken");
+        QTest::newRow("launched with a token") << true;
+        QTest::newRow("without one") << false;
+    }
+
+    void secondStartRaisesWithItsToken()
+    {
+        QFETCH(bool, withToken);
+        // sway's default only marks the window urgent.
+        QCOMPARE(session->sway({QStringLiteral("focus_on_window_activation"),
+                                QStringLiteral("focus")})
+                     .exitCode,
+                 0);
+        QProcessEnvironment launch;
+        if (withToken) {
+            const WaylandSession::Result token = session->run(
+                WaylandSession::helper(QStringLiteral("korvane_wayland_activation_token")), {});
+            QCOMPARE(token.exitCode, 0);
+            launch.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"),
+                          QString::fromLatin1(token.out.trimmed()));
+        }
+        QCOMPARE(session->focusedAppId(), QStringLiteral("foot"));
+        QProcess *second =
+            session->start(qEnvironmentVariable("KORVANE_BINARY"), {}, {}, {}, launch);
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 0); // handed over to the running korvane
+        if (withToken) {
+            QTRY_COMPARE_WITH_TIMEOUT(session->focusedAppId(), appId, 3000);
+        } else {
+            QTest::qWait(1000);
+            QCOMPARE(session->focusedAppId(), QStringLiteral("foot"));
+        }
+        QVERIFY(korvane->isRunning());
     }
 
     // A password manager's copy is masked in the clipboard cell, "2>"
