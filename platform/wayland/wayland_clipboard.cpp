@@ -3,6 +3,8 @@
 #include "platform/holder_link.h"
 #include "platform/platform_error.h"
 
+#include <algorithm>
+
 namespace korvane::platform::wayland {
 
 std::unique_ptr<WaylandClipboard> WaylandClipboard::create(const Options &options)
@@ -48,6 +50,8 @@ bool WaylandClipboard::hasText() { return current().hasText; }
 bool WaylandClipboard::hasPicture() { return current().hasPicture; }
 QString WaylandClipboard::text() { return current().text; }
 QImage WaylandClipboard::picture() { return current().picture; }
+QString WaylandClipboard::refusal() { return current().refusal; }
+bool WaylandClipboard::isSecret() { return current().secret; }
 
 void WaylandClipboard::put(const QString &text, const QImage &picture)
 {
@@ -55,8 +59,13 @@ void WaylandClipboard::put(const QString &text, const QImage &picture)
         throw PlatformError(QStringLiteral("クリップボードに書き込めませんでした。"));
     const bool offersText = !text.isEmpty() || picture.isNull();
     // We know what we offer; no need to read it back.
-    m_reading = {offersText, !picture.isNull(), offersText ? text : QString(), picture};
+    m_reading = {};
+    m_reading.hasText = offersText;
+    m_reading.hasPicture = !picture.isNull();
+    m_reading.text = offersText ? text : QString();
+    m_reading.picture = picture;
     m_failure.clear();
+    m_covered = m_engine->changesSeen();
     auto offer = std::make_shared<Offer>(m_reading.text, offersText, picture);
     m_served = offer;
     m_engine->serve(std::move(offer));
@@ -69,6 +78,7 @@ void WaylandClipboard::clear()
     m_served.reset();
     m_reading = {};
     m_failure.clear();
+    m_covered = m_engine->changesSeen();
     m_engine->clear();
 }
 
@@ -78,15 +88,20 @@ void WaylandClipboard::accept(const DataControlEngine::Result &result)
     // the clipboard held before.
     if (result.epoch != m_engine->epoch())
         return;
+    m_covered = std::max(m_covered, result.change);
     switch (result.kind) {
     case DataControlEngine::Kind::Complete:
         m_reading = result.reading;
         m_failure.clear();
         break;
     case DataControlEngine::Kind::Ours:
-        if (const auto offer = m_served.lock())
-            m_reading = {offer->offersText(), offer->offersPicture(), offer->text(),
-                         offer->picture()};
+        if (const auto offer = m_served.lock()) {
+            m_reading = {};
+            m_reading.hasText = offer->offersText();
+            m_reading.hasPicture = offer->offersPicture();
+            m_reading.text = offer->text();
+            m_reading.picture = offer->picture();
+        }
         m_failure.clear();
         break;
     case DataControlEngine::Kind::Failed:
@@ -99,9 +114,9 @@ void WaylandClipboard::accept(const DataControlEngine::Result &result)
 
 bool WaylandClipboard::readingPending() const
 {
-    // The engine reads each selection event at once; the window learns of
-    // the change only with its reading.
-    return false;
+    // korvane's own content never counts as a change: put() already told
+    // the queries what it holds.
+    return m_engine->changesSeen() > m_covered;
 }
 
 // --- after korvane ------------------------------------------------------------

@@ -41,6 +41,8 @@ public:
     bool hasPicture() override;
     QString text() override;
     QImage picture() override;
+    QString refusal() override;
+    bool isSecret() override;
     void put(const QString &text, const QImage &picture) override;
     void clear() override;
     bool readingPending() const override;
@@ -64,6 +66,9 @@ private:
     Options m_options;
     DataControlEngine::Reading m_reading;
     QString m_failure;
+    // The engine's change the reading answers for; put() and clear() cover
+    // every change seen so far.
+    quint64 m_covered = 0;
     // What korvane put, while the engine serves it: not kept here, so that
     // it is let go as soon as another program takes the clipboard.
     std::weak_ptr<Offer> m_served;

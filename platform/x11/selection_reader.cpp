@@ -241,8 +241,9 @@ SelectionReader::Outcome SelectionReader::readAll(xcb_atom_t selection, Clipboar
         outcome = fetch(selection, m_link.atom(passwordHintTarget), hint, maxHintBytes);
         if (outcome == Outcome::Abandoned || outcome == Outcome::Broken)
             return outcome;
-        reading.secret = outcome != Outcome::Done || hint.type.isEmpty()
-                      || hint.bytes.trimmed() == passwordHintSecret;
+        reading.secret = hintMarksSecret(outcome == Outcome::Done && !hint.type.isEmpty()
+                                             ? std::optional(hint.bytes)
+                                             : std::nullopt);
         if (reading.secret)
             return Outcome::Done;
     }
