@@ -6,6 +6,7 @@
 #include "app/translations.h"
 #include "main_window/cell_store.h"
 #include "main_window/cont.h"
+#include "platform/large_memory.h"
 #include "platform/services.h"
 
 #ifdef KORVANE_TEST_HOOK
@@ -16,6 +17,7 @@
 
 int main(int argc, char *argv[])
 {
+    korvane::platform::returnLargeBlocksAtOnce();
     korvane::app::PlatformArguments arguments(argc, argv);
     QApplication application(arguments.argc, arguments.argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));

@@ -1,7 +1,13 @@
 // What the X clipboard backend costs, each figure against QClipboard in the
 // same run:
 // - the first and the tenth paste, by another program, of a 3840 x 2160
-//   picture korvane owns (QClipboard encodes a PNG for every paste);
+//   noise picture korvane owns (QClipboard encodes a PNG for every paste;
+//   korvane makes it once, as soon as it owns the picture): pastes one after
+//   the other from the moment of the put, and pastes each a second after the
+//   one before (the first a second after the put, as after switching to
+//   another window). On these machines a paste after a second of quiet takes
+//   longer than one right after another, so only pastes that follow the
+//   same pause are compared;
 // - CPU and the window's longest lateness while another program changes
 //   the clipboard 100 times a second for 10 s, the monitor on;
 // - how long a monitor tick takes while an owner never answers.
@@ -74,20 +80,50 @@ double pasteSeconds()
     return whole ? seconds : -1;
 }
 
-void pastes(bool ours, const QImage &picture)
+// Runs the event loop for `ms`; returns the longest lateness of a 10 ms timer.
+qint64 runLoop(int ms)
+{
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer since;
+    qint64 late = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] { late = qMax(late, since.restart() - 10); });
+    probe.start(10);
+    since.start();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return late;
+}
+
+// Ten pastes of `picture` by another program, each `pauseMs` after korvane
+// took the clipboard with it or after the paste before.
+void pastes(bool ours, const QImage &picture, int pauseMs)
 {
     std::unique_ptr<platform::Clipboard> clipboard = backend(ours);
     clipboard->put(QString(), picture);
     QCoreApplication::processEvents();
+    qint64 late = -1;
     QList<double> times;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
+        if (pauseMs > 0) {
+            const qint64 pauseLate = runLoop(pauseMs);
+            if (i == 0)
+                late = pauseLate; // the PNG is made meanwhile: does the window answer?
+        }
         times.append(pasteSeconds());
+    }
     QList<double> later = times.mid(1);
     std::sort(later.begin(), later.end());
-    std::printf("%-20s paste of a 3840x2160 PNG: first %.3f s, tenth %.3f s, tenth/first %.3f "
-                "(second to tenth: fastest %.3f s, median %.3f s)\n",
-                name(ours), times.first(), times.last(), times.last() / times.first(),
-                later.first(), later[later.size() / 2]);
+    const double median = later[later.size() / 2];
+    std::printf("%-20s paste of a 3840x2160 PNG, each %d ms after the one before: first %.3f s, "
+                "tenth %.3f s, first/tenth %.2f (second to tenth: fastest %.3f s, median %.3f s, "
+                "first/median %.2f)\n",
+                name(ours), pauseMs, times.first(), times.last(), times.first() / times.last(),
+                later.first(), median, times.first() / median);
+    if (late >= 0)
+        std::printf("%-20s window late at most %lld ms in the %d ms after the put\n", name(ours),
+                    static_cast<long long>(late), pauseMs);
     clipboard->clear();
 }
 
@@ -108,22 +144,6 @@ struct Monitor {
         platform::releaseServices();
     }
 };
-
-// Runs the event loop for `ms`; returns the longest lateness of a 10 ms timer.
-qint64 runLoop(int ms)
-{
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer since;
-    qint64 late = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] { late = qMax(late, since.restart() - 10); });
-    probe.start(10);
-    since.start();
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return late;
-}
 
 void storm(bool ours)
 {
@@ -168,8 +188,9 @@ int main(int argc, char *argv[])
     const QImage picture = testing::noisyPicture(3840, 2160, 1);
     // QClipboard first: it takes the clipboard with the time of its last
     // event, older than the server time korvane's backend takes it with.
-    pastes(false, picture);
-    pastes(true, picture);
+    pastes(false, picture, 0);
+    pastes(true, picture, 0);
+    pastes(true, testing::noisyPicture(3840, 2160, 2), 1000);
     storm(true);
     storm(false);
     silentOwner();

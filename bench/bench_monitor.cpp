@@ -2,12 +2,15 @@
 // program on a real X clipboard: one tick on an unchanged clipboard, one tick
 // after a change, and the CPU used by ten seconds of idle monitoring, each
 // against a clipboard that is read on every query, as a plain poller would.
-// Also: how long one tick blocks against an owner that never answers.
+// Also: how long one tick blocks against an owner that never answers, and
+// the idle CPU of korvane's own X backend (what korvane uses on X11) over
+// six windows of 20 s: the worst and the median, and the window's thread.
 #include "app/forms.h"
 #include "controls/picture_box.h"
 #include "main_window/cont.h"
 #include "platform/qt/qt_clipboard.h"
 #include "platform/services.h"
+#include "platform/x11/x_clipboard.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/x_session.h"
 
@@ -19,8 +22,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace korvane;
 using Policy = platform::QtClipboard::Policy;
@@ -112,6 +116,51 @@ double idleCpuShare(Policy policy, int seconds)
     return (cpuSeconds() - before) / seconds;
 }
 
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The X backend idle: the main window shown and monitoring, another program
+// holding a 4K picture, nothing else happening.
+void idleXBackend(int windows, int seconds)
+{
+    offerAndWait(pictures[0]);
+    testing::FakeServices::install(); // notices and the rest stay doubles
+    platform::services().clipboard = platform::x11::XClipboard::create();
+    cont *window = &app::mainWindow();
+    window->show();
+    // The reading of the picture at start is not idle time.
+    QElapsedTimer shown;
+    shown.start();
+    while (window->Picture1->picture().isNull() && shown.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QTimer::singleShot(1000, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+
+    QList<double> process, windowThread;
+    for (int i = 0; i < windows; ++i) {
+        const double cpu = cpuSeconds(), main = threadCpuSeconds();
+        QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+        QApplication::exec();
+        process.append((cpuSeconds() - cpu) / seconds * 100);
+        windowThread.append((threadCpuSeconds() - main) / seconds * 100);
+    }
+    for (int i = 0; i < windows; ++i)
+        std::printf("  window %d: %.3f%% of one core, %.3f%% on the window's thread\n", i + 1,
+                    process[i], windowThread[i]);
+    QList<double> sorted = process;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = (sorted[(windows - 1) / 2] + sorted[windows / 2]) / 2;
+    std::printf("idle X backend, %d windows of %d s: worst %.3f%%, median %.3f%% of one core\n",
+                windows, seconds, sorted.last(), median);
+    window->close();
+    app::releaseMainWindow();
+    platform::releaseServices();
+}
+
 double silentOwnerBlockSeconds()
 {
     Monitor monitor(Policy::ReadAfterChange);
@@ -156,6 +205,7 @@ int main(int argc, char *argv[])
                 idleSeconds, cached * 100, polled * 100, cached / polled);
 
     silentOwnerBlockSeconds();
+    idleXBackend(6, 20);
     x = nullptr;
     return 0;
 }

@@ -95,7 +95,7 @@ DataControlEngine::DataControlEngine(const Options &options, Publish publish)
     m_kind = choice.kind;
     m_version = choice.version;
     m_buffer.resize(size_t(readPiece));
-    m_encoder = std::thread([this] { runEncoder(); });
+    m_encoder = std::make_unique<OfferEncoder>([this] { wake(); });
     m_thread = std::thread([this] { run(); });
 }
 
@@ -108,13 +108,7 @@ DataControlEngine::~DataControlEngine()
     } else {
         tearDown();
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.clear();
-    }
-    m_jobsChanged.notify_all();
-    if (m_encoder.joinable())
-        m_encoder.join();
+    m_encoder.reset(); // it wakes the thread through m_wakeFd
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
 }
@@ -148,7 +142,7 @@ void DataControlEngine::tearDown()
 
 // --- the window's side ----------------------------------------------------------
 
-quint64 DataControlEngine::serve(std::shared_ptr<ServedContent> content)
+quint64 DataControlEngine::serve(std::shared_ptr<Offer> content)
 {
     const quint64 epoch = ++m_epoch;
     {
@@ -172,7 +166,7 @@ quint64 DataControlEngine::clear()
     return epoch;
 }
 
-std::shared_ptr<ServedContent> DataControlEngine::ownedContent(qint64 timeoutMs)
+std::shared_ptr<Offer> DataControlEngine::ownedContent(qint64 timeoutMs)
 {
     std::unique_lock lock(m_mutex);
     m_stateChanged.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(timeoutMs, 0)),
@@ -325,7 +319,8 @@ void DataControlEngine::runCommands()
         m_handledClear = command.what == Command::Clear;
         void *previous = m_source;
         if (command.what == Command::Serve) {
-            m_source = m_glue->createSource(command.content->mimeTypes());
+            m_source = m_glue->createSource(command.content->formats());
+            m_encoder->prepare(command.content);
             m_sources[m_source] = std::move(command.content);
             m_glue->setSelection(m_source);
         } else {
@@ -655,7 +650,7 @@ void DataControlEngine::sendRequested(void *source, const char *mimeType, int fd
     const auto found = m_sources.find(source);
     const QByteArray type(mimeType);
     if (found == m_sources.end() || int(m_transfers.size()) >= maxTransfers
-        || !found->second->mimeTypes().contains(type)) {
+        || !found->second->offers(type)) {
         ::close(fd);
         return;
     }
@@ -666,13 +661,10 @@ void DataControlEngine::sendRequested(void *source, const char *mimeType, int fd
     transfer.id = m_nextTransfer++;
     transfer.fd = fd;
     transfer.mimeType = type;
+    transfer.offer = found->second;
     transfer.progress = Clock::now();
-    m_transfers.push_back(transfer);
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back({transfer.id, found->second, type});
-    }
-    m_jobsChanged.notify_one();
+    m_transfers.push_back(std::move(transfer));
+    startTransfer(std::prev(m_transfers.end()));
 }
 
 void DataControlEngine::sourceCancelled(void *source)
@@ -689,51 +681,35 @@ void DataControlEngine::dropSource(void *source)
         m_glue->destroySource(source);
 }
 
-void DataControlEngine::runEncoder()
+// Writes what is made; asks for what is not, or waits for the encoding
+// under way.
+void DataControlEngine::startTransfer(std::list<Transfer>::iterator transfer)
 {
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_jobsChanged.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping)
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
-        std::optional<QByteArray> bytes;
-        try {
-            bytes = job.content->bytes(job.mimeType);
-        } catch (...) {
-            bytes.reset();
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            m_made.push_back({job.transfer, std::move(bytes)});
-        }
-        wake();
+    Offer::Data data;
+    switch (transfer->offer->data(transfer->mimeType, data)) {
+    case Offer::State::Ready:
+        transfer->offer.reset();
+        transfer->bytes = std::move(data.bytes);
+        transfer->progress = Clock::now();
+        writeAvailable(*transfer);
+        break;
+    case Offer::State::Failed:
+        closeTransfer(transfer);
+        break;
+    case Offer::State::NotMade:
+        m_encoder->request(transfer->offer, transfer->mimeType);
+        break;
     }
 }
 
 void DataControlEngine::takeEncoded()
 {
-    std::deque<Made> made;
-    {
-        std::lock_guard lock(m_mutex);
-        made.swap(m_made);
-    }
-    for (Made &m : made) {
-        const auto it = std::find_if(m_transfers.begin(), m_transfers.end(),
-                                     [&m](const Transfer &t) { return t.id == m.transfer; });
-        if (it == m_transfers.end())
-            continue;
-        if (!m.bytes) {
-            closeTransfer(it);
-            continue;
-        }
-        it->bytes = std::move(m.bytes);
-        it->progress = Clock::now();
-        writeAvailable(*it);
+    for (auto it = m_transfers.begin(); it != m_transfers.end();) {
+        const auto next = std::next(it);
+        Offer::Data data;
+        if (!it->bytes && it->offer->data(it->mimeType, data) != Offer::State::NotMade)
+            startTransfer(it);
+        it = next;
     }
 }
 

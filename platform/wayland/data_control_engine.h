@@ -1,9 +1,10 @@
 #pragma once
 
 #include "platform/clipboard_reading.h"
+#include "platform/offer.h"
+#include "platform/offer_encoder.h"
 #include "platform/wayland/data_control_glue.h"
 #include "platform/wayland/offer_book.h"
-#include "platform/wayland/served_content.h"
 #include "platform/wayland/wayland_link.h"
 
 #include <QImage>
@@ -41,10 +42,12 @@ namespace korvane::platform::wayland {
 // the limits is refused with words for the user, and of a password
 // manager's secret nothing but its mark is read.
 //
-// Serving: the thread offers korvane's content through a data-control
-// source. Each paste gets its bytes from a worker thread, which makes each
-// format once, and they are written without blocking; a receiver that takes
-// nothing for 10 s is dropped, as on X11.
+// Serving: the thread offers korvane's item (an Offer) through a
+// data-control source. Each format is made once on an encoding thread, the
+// picture's PNG as soon as it is served, and written without blocking; a
+// receiver that takes nothing for 10 s is dropped, as on X11. The item is
+// let go as soon as another program takes the clipboard, but for the
+// pastes under way.
 class DataControlEngine final : private DataControlEvents {
 public:
     using Reading = ClipboardReading;
@@ -79,10 +82,10 @@ public:
     DataControlKind kind() const { return m_kind; }
     quint32 version() const { return m_version; }
 
-    // Puts `content` on the clipboard, or empties it. Each begins a new
+    // Puts `offer` on the clipboard, or empties it. Each begins a new
     // epoch (returned): readings begun before are of older content. Never
     // wait; any thread.
-    quint64 serve(std::shared_ptr<ServedContent> content);
+    quint64 serve(std::shared_ptr<Offer> offer);
     quint64 clear();
     quint64 epoch() const { return m_epoch; }
     // How many times the engine has seen another program's content (or an
@@ -95,7 +98,7 @@ public:
     // The content korvane serves, while no other program has taken the
     // clipboard from it; null otherwise. Waits until the requests made so
     // far have been handled by the compositor, at most `timeoutMs`.
-    std::shared_ptr<ServedContent> ownedContent(qint64 timeoutMs = 0);
+    std::shared_ptr<Offer> ownedContent(qint64 timeoutMs = 0);
     // Pastes being served now.
     int transfersUnderWay() const { return m_transferCount; }
     // Blocks until korvane's content is no longer the clipboard's and every
@@ -133,6 +136,7 @@ private:
         quint64 id = 0;
         int fd = -1;
         QByteArray mimeType;
+        std::shared_ptr<Offer> offer; // until its bytes are made
         std::optional<QByteArray> bytes; // unset while being made
         qsizetype written = 0;
         Clock::time_point progress;
@@ -140,18 +144,8 @@ private:
 
     struct Command {
         enum { Serve, Clear } what;
-        std::shared_ptr<ServedContent> content;
+        std::shared_ptr<Offer> content;
         quint64 epoch;
-    };
-
-    struct Job {
-        quint64 transfer;
-        std::shared_ptr<ServedContent> content;
-        QByteArray mimeType;
-    };
-    struct Made {
-        quint64 transfer;
-        std::optional<QByteArray> bytes;
     };
 
     // DataControlEvents, on the engine's thread.
@@ -164,10 +158,10 @@ private:
     void sourceCancelled(void *source) override;
 
     void run();
-    void runEncoder();
     void wake();
     void runCommands();
     void takeEncoded();
+    void startTransfer(std::list<Transfer>::iterator transfer);
     void publish(Result result);
     void releaseOffers(const QList<OfferBook::Handle> &offers);
     void dropSource(void *source);
@@ -209,7 +203,7 @@ private:
     Clock::time_point m_lastChange;
     Read m_read;
     void *m_source = nullptr; // korvane's source on the clipboard, until cancelled
-    std::map<void *, std::shared_ptr<ServedContent>> m_sources; // every source not destroyed
+    std::map<void *, std::shared_ptr<Offer>> m_sources; // every source not destroyed
     wl_callback *m_confirmation = nullptr; // the round trip after the last set_selection
     std::list<Transfer> m_transfers;
     quint64 m_nextTransfer = 1;
@@ -227,15 +221,12 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_stateChanged;
     std::deque<Command> m_commands;
-    std::shared_ptr<ServedContent> m_owned;
+    std::shared_ptr<Offer> m_owned;
     bool m_idle = true;      // nothing owned, nothing being served
     bool m_settled = true;   // every command handled and confirmed
     bool m_ended = false;    // the thread is gone
-    std::deque<Job> m_jobs;
-    std::deque<Made> m_made;
-    std::condition_variable m_jobsChanged;
+    std::unique_ptr<OfferEncoder> m_encoder; // wakes the thread when it made something
     std::thread m_thread;
-    std::thread m_encoder;
 };
 
 } // namespace korvane::platform::wayland

@@ -52,13 +52,6 @@ ManagerChoice chooseManager(const QList<Global> &globals)
     return wlr;
 }
 
-const QList<QByteArray> &textMimeTypes()
-{
-    static const QList<QByteArray> types{"text/plain;charset=utf-8", "text/plain", "UTF8_STRING",
-                                         "TEXT", "STRING"};
-    return types;
-}
-
 const QList<QByteArray> &pictureMimeTypes()
 {
     // PNG keeps every pixel and alpha; BMP is what Windows-minded programs ask.
@@ -103,12 +96,6 @@ QString decodeText(const QByteArray &mimeType, const QByteArray &bytes)
     if (mimeType == "STRING")
         return QString::fromLatin1(bytes);
     return QString::fromUtf8(bytes);
-}
-
-QByteArray encodeText(const QByteArray &mimeType, const QString &text)
-{
-    // STRING cannot carry what lies outside Latin-1; it becomes '?'.
-    return mimeType == "STRING" ? text.toLatin1() : text.toUtf8();
 }
 
 } // namespace korvane::platform::wayland

@@ -31,9 +31,8 @@ struct ManagerChoice {
 // zwlr-data-control-unstable-v1, at most at the version korvane knows.
 ManagerChoice chooseManager(const QList<Global> &globals);
 
-// Mime types korvane offers for a text and a picture. Wayland programs ask
-// for the mime types; programs under XWayland see the X target names.
-const QList<QByteArray> &textMimeTypes();
+// Picture mime types in the order korvane prefers them when reading (what
+// it serves: platform/clipboard_formats.h).
 const QList<QByteArray> &pictureMimeTypes();
 bool isTextMimeType(const QByteArray &mimeType);
 bool isPictureMimeType(const QByteArray &mimeType); // any image/*
@@ -44,9 +43,8 @@ QByteArray pickTextMimeType(const QList<QByteArray> &offered);
 // empty when there is none.
 QByteArray pickPictureMimeType(const QList<QByteArray> &offered,
                                const QList<QByteArray> &decodable);
-// A text received as `mimeType`, and a text as served for `mimeType`.
+// A text received as `mimeType`.
 QString decodeText(const QByteArray &mimeType, const QByteArray &bytes);
-QByteArray encodeText(const QByteArray &mimeType, const QString &text);
 
 // An owner offering more mime types than this, or longer names, is cut short:
 // the list is kept in memory for as long as its content is the clipboard's.
@@ -56,9 +54,6 @@ inline constexpr int maxMimeTypeLength = 256;
 // Serving: at most this many pastes are served at once; more are refused,
 // so that a program pasting in a loop cannot exhaust korvane's descriptors.
 inline constexpr int maxTransfers = 64;
-
-// The holder, once started, has this long to own the clipboard.
-inline constexpr qint64 holderReadyTimeoutMs = 5000;
 
 // A round trip to the compositor while connecting: a compositor that does
 // not answer in this time is not used.

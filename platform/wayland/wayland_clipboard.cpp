@@ -1,14 +1,7 @@
 #include "platform/wayland/wayland_clipboard.h"
 
+#include "platform/holder_link.h"
 #include "platform/platform_error.h"
-#include "platform/wayland/encoded_item.h"
-#include "platform/x11/clipboard_rules.h"
-#include "platform/x11/holder_link.h"
-#include "platform/x11/offer.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -41,9 +34,7 @@ WaylandClipboard::~WaylandClipboard()
 
 QString WaylandClipboard::defaultHolderProgram()
 {
-    const QString path = QDir(QCoreApplication::applicationDirPath())
-                             .filePath(QStringLiteral("korvane-clipboard-holder-wayland"));
-    return QFileInfo(path).isExecutable() ? path : QString();
+    return programBeside(QStringLiteral("korvane-clipboard-holder-wayland"));
 }
 
 // --- the window's side ------------------------------------------------------
@@ -67,17 +58,17 @@ void WaylandClipboard::put(const QString &text, const QImage &picture)
     if (m_engine->broken())
         throw PlatformError(QStringLiteral("クリップボードに書き込めませんでした。"));
     const bool offersText = !text.isEmpty() || picture.isNull();
-    m_served = std::make_shared<EncodedItem>(offersText ? text : QString(), offersText, picture);
     // We know what we offer; no need to read it back.
-    m_offered = {};
-    m_offered.hasText = offersText;
-    m_offered.hasPicture = !picture.isNull();
-    m_offered.text = offersText ? text : QString();
-    m_offered.picture = picture;
-    m_reading = m_offered;
+    m_reading = {};
+    m_reading.hasText = offersText;
+    m_reading.hasPicture = !picture.isNull();
+    m_reading.text = offersText ? text : QString();
+    m_reading.picture = picture;
     m_failure.clear();
     m_covered = m_engine->changesSeen();
-    m_engine->serve(m_served);
+    auto offer = std::make_shared<Offer>(m_reading.text, offersText, picture);
+    m_served = offer;
+    m_engine->serve(std::move(offer));
 }
 
 void WaylandClipboard::clear()
@@ -85,7 +76,7 @@ void WaylandClipboard::clear()
     if (m_engine->broken())
         throw PlatformError(QStringLiteral("クリップボードを空にできませんでした。"));
     m_served.reset();
-    m_offered = m_reading = {};
+    m_reading = {};
     m_failure.clear();
     m_covered = m_engine->changesSeen();
     m_engine->clear();
@@ -104,7 +95,13 @@ void WaylandClipboard::accept(const DataControlEngine::Result &result)
         m_failure.clear();
         break;
     case DataControlEngine::Kind::Ours:
-        m_reading = m_offered;
+        if (const auto offer = m_served.lock()) {
+            m_reading = {};
+            m_reading.hasText = offer->offersText();
+            m_reading.hasPicture = offer->offersPicture();
+            m_reading.text = offer->text();
+            m_reading.picture = offer->picture();
+        }
         m_failure.clear();
         break;
     case DataControlEngine::Kind::Failed:
@@ -128,14 +125,11 @@ void WaylandClipboard::keepAfterExit()
 {
     // Only korvane's own item, and only while no other program has taken
     // the clipboard: the compositor confirms the last request first.
-    if (!m_served || m_engine->ownedContent(x11::holderStartTimeoutMs) != m_served)
+    const std::shared_ptr<Offer> served = m_served.lock();
+    if (!served || m_engine->ownedContent(holderStartTimeoutMs) != served)
         return;
-    // The holder gets the item in the X holder's form, with the picture
-    // encodings already made, so that it does not encode them again.
-    x11::Offer offer(m_served->text(), m_served->offersText(), m_served->picture());
-    for (const auto &[mimeType, bytes] : m_served->madePictures())
-        offer.adopt(mimeType, {mimeType, bytes});
-    x11::startHolder(m_options.holderProgram, offer);
+    // With the encodings already made: the holder does not make them again.
+    startHolder(m_options.holderProgram, *served);
 }
 
 } // namespace korvane::platform::wayland

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clipboard.h"
+#include "platform/offer.h"
 #include "platform/wayland/data_control_engine.h"
 
 #include <QObject>
@@ -8,8 +9,6 @@
 #include <memory>
 
 namespace korvane::platform::wayland {
-
-class EncodedItem;
 
 // The Wayland clipboard, read and set through a data-control manager.
 //
@@ -51,7 +50,7 @@ public:
     DataControlKind protocol() const { return m_engine->kind(); }
     quint32 protocolVersion() const { return m_engine->version(); }
     // The item korvane serves, if any; for measurements.
-    std::shared_ptr<const EncodedItem> servedItem() const { return m_served; }
+    std::shared_ptr<const Offer> servedItem() const { return m_served.lock(); }
 
     // The holder program beside the running one (as built and as
     // installed); empty when it is missing.
@@ -66,12 +65,13 @@ private:
 
     Options m_options;
     DataControlEngine::Reading m_reading;
-    DataControlEngine::Reading m_offered;
     QString m_failure;
     // The engine's change the reading answers for; put() and clear() cover
     // every change seen so far.
     quint64 m_covered = 0;
-    std::shared_ptr<EncodedItem> m_served;
+    // What korvane put, while the engine serves it: not kept here, so that
+    // it is let go as soon as another program takes the clipboard.
+    std::weak_ptr<Offer> m_served;
     std::unique_ptr<DataControlEngine> m_engine; // last: its thread calls back into the above
 };
 

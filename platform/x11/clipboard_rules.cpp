@@ -104,15 +104,4 @@ QString decodeText(const QByteArray &type, const QByteArray &bytes)
     return QString::fromUtf8(bytes);
 }
 
-QByteArray encodeText(const QByteArray &target, const QString &text)
-{
-    // STRING cannot carry what lies outside Latin-1; it becomes '?'.
-    return target == "STRING" ? text.toLatin1() : text.toUtf8();
-}
-
-QByteArray textReplyType(const QByteArray &target)
-{
-    return target == "TEXT" ? QByteArray("UTF8_STRING") : target;
-}
-
 } // namespace korvane::platform::x11

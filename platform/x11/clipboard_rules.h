@@ -49,8 +49,8 @@ bool transferStalled(qint64 sinceProgressMs);
 // `ownedSince` (X times wrap around; 0 is "now").
 bool requestIsCurrent(std::uint32_t requestTime, std::uint32_t ownedSince);
 
-// Formats. Names of the targets korvane offers for a text and a picture, in
-// the order it prefers them when reading.
+// Formats. Targets korvane reads a text and a picture from, in the order it
+// prefers them (what it serves: platform/clipboard_formats.h).
 const QList<QByteArray> &textTargets();
 const QList<QByteArray> &pictureTargets();
 bool isTextTarget(const QByteArray &target);
@@ -71,12 +71,8 @@ QString dataRefusal(const QString &subject, qint64 bytes);
 // A text received with the property type `type`, unless that is
 // COMPOUND_TEXT (see TextDecoder).
 QString decodeText(const QByteArray &type, const QByteArray &bytes);
-// A text as served for `target`, and the type it is served with.
-QByteArray encodeText(const QByteArray &target, const QString &text);
-QByteArray textReplyType(const QByteArray &target);
 
 // Handing the content over at exit.
-inline constexpr qint64 managerTimeoutMs = 10000;  // a manager fetching everything
-inline constexpr qint64 holderStartTimeoutMs = 5000; // our holder owning the clipboard
+inline constexpr qint64 managerTimeoutMs = 10000; // a manager fetching everything
 
 } // namespace korvane::platform::x11

@@ -1,7 +1,7 @@
 #include "platform/x11/exit_hand_over.h"
 
+#include "platform/holder_link.h"
 #include "platform/x11/clipboard_rules.h"
-#include "platform/x11/holder_link.h"
 #include "platform/x11/selection_server.h"
 #include "platform/x11/server_thread.h"
 
@@ -37,6 +37,8 @@ qint64 ExitHandOver::msLeft() const
 {
     return std::max<qint64>(0, managerTimeoutMs - msSince(m_start));
 }
+
+QString holderProgram() { return programBeside(QStringLiteral("korvane-clipboard-holder")); }
 
 Kept keepAfterExit(ServerThread &server, const QString &holderProgram)
 {

@@ -6,9 +6,12 @@
 
 #include <memory>
 
+namespace korvane::platform {
+class Offer;
+}
+
 namespace korvane::platform::x11 {
 
-class Offer;
 class SelectionServer;
 class ServerThread;
 
@@ -48,6 +51,10 @@ private:
 };
 
 enum class Kept { NotOwned, ByManager, ByHolder, Lost };
+
+// The X holder program beside the running one (as built and as installed);
+// empty when it is missing.
+QString holderProgram();
 
 // The window's side at exit: has `server` hand its item over and starts
 // `holderProgram` (see holderProgram()) when no manager took it. Waits at

@@ -2,40 +2,28 @@
 // clipboard when it ended and no clipboard manager took it. It reads the
 // item from standard input, takes the clipboard, says "ready" and serves
 // until another program takes the clipboard (or the X server goes).
-#include "platform/x11/holder_link.h"
+#include "platform/holder_link.h"
 #include "platform/x11/selection_server.h"
 #include "platform/x11/serve_loop.h"
 #include "platform/x11/x_link.h"
+
+#include <QImageReader>
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+using namespace korvane::platform;
 using namespace korvane::platform::x11;
-
-namespace {
-
-QByteArray readAll(int fd)
-{
-    QByteArray all;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return all;
-        all.append(buffer, n);
-    }
-}
-
-} // namespace
 
 int main()
 {
     signal(SIGPIPE, SIG_IGN);
-    const std::shared_ptr<Offer> offer = unpackOffer(readAll(STDIN_FILENO));
+    // A picture may come only as its PNG; a paste asking for BMP has it
+    // decoded, and it is korvane's own, whatever its size.
+    QImageReader::setAllocationLimit(0);
+    const std::shared_ptr<Offer> offer = readOfferFrom(STDIN_FILENO);
     if (!offer) {
         std::fprintf(stderr, "korvane-clipboard-holder: no item on standard input\n");
         return 2;

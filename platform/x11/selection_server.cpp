@@ -7,52 +7,6 @@
 
 namespace korvane::platform::x11 {
 
-Encoder::Encoder(std::function<void()> done) : m_done(std::move(done)), m_thread([this] { run(); })
-{
-}
-
-Encoder::~Encoder()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        m_work.clear();
-    }
-    m_wake.notify_one();
-    m_thread.join();
-}
-
-void Encoder::make(std::shared_ptr<Offer> offer, const QByteArray &target)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_work.emplace_back(std::move(offer), target);
-    }
-    m_wake.notify_one();
-}
-
-void Encoder::run()
-{
-    for (;;) {
-        std::pair<std::shared_ptr<Offer>, QByteArray> work;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_work.empty(); });
-            if (m_stopping)
-                return;
-            work = std::move(m_work.front());
-            m_work.pop_front();
-        }
-        try {
-            work.first->make(work.second);
-        } catch (...) {
-            work.first->fail(work.second); // out of memory: that target is refused
-        }
-        work.first.reset();
-        m_done();
-    }
-}
-
 SelectionServer::SelectionServer(XLink &link, std::function<void()> wake)
     : m_link(link), m_encoder(std::move(wake))
 {
@@ -79,6 +33,8 @@ bool SelectionServer::own(std::shared_ptr<Offer> offer)
     m_owned = owner && owner->owner == m_link.window();
     m_offer = m_owned ? std::move(offer) : nullptr;
     m_since = time;
+    if (m_offer)
+        m_encoder.prepare(m_offer);
     return m_owned;
 }
 
@@ -169,8 +125,7 @@ bool SelectionServer::finish(Request &r)
         const QByteArray name = m_link.atomName(item.target);
         if (r.offer->data(name, data) == Offer::State::NotMade) {
             ready = false;
-            if (r.offer->claim(name))
-                m_encoder.make(r.offer, name);
+            m_encoder.request(r.offer, name); // or waits for the encoding under way
         }
     }
     if (!ready)
@@ -196,8 +151,8 @@ bool SelectionServer::finish(Request &r)
 QByteArray SelectionServer::targetList(const Offer &offer)
 {
     QList<xcb_atom_t> atoms{m_targets, m_timestamp, m_multiple};
-    for (const QByteArray &target : offer.targets())
-        atoms.append(m_link.atom(target));
+    for (const QByteArray &format : offer.formats())
+        atoms.append(m_link.atom(format));
     return QByteArray(reinterpret_cast<const char *>(atoms.constData()), atoms.size() * 4);
 }
 
@@ -324,8 +279,8 @@ bool SelectionServer::askManagerToSave()
         return false;
     // The targets worth keeping: the data, not TARGETS and the like.
     QList<xcb_atom_t> atoms;
-    for (const QByteArray &target : m_offer->targets())
-        atoms.append(m_link.atom(target));
+    for (const QByteArray &format : m_offer->formats())
+        atoms.append(m_link.atom(format));
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_link.window(), m_saveProperty, XCB_ATOM_ATOM,
                         32, uint32_t(atoms.size()), atoms.constData());
     xcb_convert_selection(c, m_link.window(), m_manager, m_saveTargets, m_saveProperty,

@@ -1,47 +1,30 @@
 #pragma once
 
-#include "platform/x11/offer.h"
+#include "platform/offer.h"
+#include "platform/offer_encoder.h"
 #include "platform/x11/x_link.h"
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace korvane::platform::x11 {
-
-// Makes the data of offers on a thread of its own, so that encoding a big
-// picture never holds up the serving of other requests.
-class Encoder {
-public:
-    // `done` runs on the encoder's thread after each piece of work.
-    explicit Encoder(std::function<void()> done);
-    ~Encoder(); // finishes the work under way, drops the rest
-    void make(std::shared_ptr<Offer> offer, const QByteArray &target);
-
-private:
-    void run();
-
-    std::function<void()> m_done;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::pair<std::shared_ptr<Offer>, QByteArray>> m_work;
-    bool m_stopping = false;
-    std::thread m_thread;
-};
 
 // Owns the CLIPBOARD selection over an XLink and answers other programs'
 // requests for it: TARGETS, TIMESTAMP, MULTIPLE and the data of each target,
 // in pieces (INCR) when it is large. Runs on the thread that owns the link;
-// `wake` is called from the encoder's thread when data has been made.
+// `wake` is called from an encoding thread when data has been made.
+//
+// The offer is let go as soon as another program takes the clipboard: only
+// requests still waiting for its data keep it, and transfers under way
+// keep the one piece of data they send, until they end.
 class SelectionServer {
 public:
     SelectionServer(XLink &link, std::function<void()> wake);
     ~SelectionServer();
 
-    // Takes the clipboard with `offer`; false when the server refused.
+    // Takes the clipboard with `offer`, and has what pastes ask for first
+    // made ahead; false when the server refused.
     bool own(std::shared_ptr<Offer> offer);
     // Empties the clipboard, whoever owns it.
     void clear();
@@ -100,7 +83,7 @@ private:
     QByteArray targetList(const Offer &offer);
 
     XLink &m_link;
-    Encoder m_encoder;
+    OfferEncoder m_encoder;
     xcb_atom_t m_clipboard, m_targets, m_timestamp, m_multiple, m_atomPair, m_incr, m_manager,
         m_saveTargets, m_saveProperty;
     bool m_owned = false;

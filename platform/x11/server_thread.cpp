@@ -1,6 +1,6 @@
 #include "platform/x11/server_thread.h"
 
-#include "platform/x11/offer.h"
+#include "platform/offer.h"
 #include "platform/x11/selection_server.h"
 #include "platform/x11/serve_loop.h"
 

@@ -10,9 +10,12 @@
 #include <mutex>
 #include <thread>
 
+namespace korvane::platform {
+class Offer;
+}
+
 namespace korvane::platform::x11 {
 
-class Offer;
 
 // Owns the X clipboard when korvane puts something there, and answers other
 // programs itself, from a thread of its own with its own connection: the

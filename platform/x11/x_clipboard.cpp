@@ -1,9 +1,8 @@
 #include "platform/x11/x_clipboard.h"
 
+#include "platform/offer.h"
 #include "platform/platform_error.h"
 #include "platform/x11/exit_hand_over.h"
-#include "platform/x11/holder_link.h"
-#include "platform/x11/offer.h"
 
 namespace korvane::platform::x11 {
 
@@ -72,22 +71,24 @@ void XClipboard::put(const QString &text, const QImage &picture)
         throw PlatformError(QStringLiteral("クリップボードに書き込めませんでした。"));
     const bool offersText = !text.isEmpty() || picture.isNull();
     // We know what we offer; no need to read it back.
-    m_offered = ClipboardReading{};
-    m_offered.hasText = offersText;
-    m_offered.hasPicture = !picture.isNull();
-    m_offered.text = offersText ? text : QString();
-    m_offered.picture = picture;
-    m_reading = m_offered;
+    m_reading = ClipboardReading{};
+    m_reading.hasText = offersText;
+    m_reading.hasPicture = !picture.isNull();
+    m_reading.text = offersText ? text : QString();
+    m_reading.picture = picture;
     m_failure.clear();
     m_covered = m_reader.changesSeen();
-    m_server.own(std::make_shared<Offer>(m_offered.text, offersText, picture));
+    auto offer = std::make_shared<Offer>(m_reading.text, offersText, picture);
+    m_offered = offer;
+    m_server.own(std::move(offer));
 }
 
 void XClipboard::clear()
 {
     if (m_server.broken())
         throw PlatformError(QStringLiteral("クリップボードを空にできませんでした。"));
-    m_offered = m_reading = ClipboardReading{};
+    m_offered.reset();
+    m_reading = ClipboardReading{};
     m_failure.clear();
     m_covered = m_reader.changesSeen();
     m_server.clear();
@@ -102,7 +103,14 @@ void XClipboard::accept(const ReaderThread::Result &result)
         return;
     m_covered = std::max(m_covered, result.change);
     if (result.ours) {
-        m_reading = m_offered;
+        // Unless another program has taken it again since: its reading follows.
+        if (const auto offer = m_offered.lock()) {
+            m_reading = ClipboardReading{};
+            m_reading.hasText = offer->offersText();
+            m_reading.hasPicture = offer->offersPicture();
+            m_reading.text = offer->text();
+            m_reading.picture = offer->picture();
+        }
         m_failure.clear();
     } else if (result.outcome == SelectionReader::Outcome::Done) {
         m_reading = result.reading;

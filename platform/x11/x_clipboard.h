@@ -44,7 +44,9 @@ private:
     void accept(const ReaderThread::Result &result);
 
     ClipboardReading m_reading;
-    ClipboardReading m_offered;
+    // What korvane put, while the server thread has it: not kept here, so
+    // that it is let go as soon as another program takes the clipboard.
+    std::weak_ptr<const Offer> m_offered;
     QString m_failure;
     // The reader's change the reading answers for; put() and clear() cover
     // every change seen so far (see accept()).

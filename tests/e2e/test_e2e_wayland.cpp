@@ -204,7 +204,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!session->pasteTypes().isEmpty(), 3000);
 
         QVERIFY(korvane->closeAndWait());
-        QCOMPARE(session->holders().size(), 1);
+        // The previous test's holder goes once it sees the put above take
+        // the clipboard: on a loaded machine that may come a little later.
+        QTRY_COMPARE_WITH_TIMEOUT(session->holders().size(), 1, 5000);
         QCOMPARE(QString::fromUtf8(session->paste().out), QStringLiteral("残る\r\n"));
         const QImage back = QImage::fromData(session->paste(QStringLiteral("image/png")).out, "PNG");
         QCOMPARE(back.convertToFormat(QImage::Format_RGB32), picture);

@@ -2,8 +2,8 @@
 // offers zwlr-data-control-unstable-v1 version 2) against foreign programs
 // (wl-copy, wl-paste): what it reads, what it serves, that it never makes
 // the window wait, and that its item outlives it.
+#include "platform/offer.h"
 #include "platform/platform_error.h"
-#include "platform/wayland/encoded_item.h"
 #include "platform/wayland/wayland_clipboard.h"
 #include "platform/x11/clipboard_rules.h"
 #include "tests/support/fake_services.h"

@@ -2,7 +2,7 @@
 // what it reads, what it serves, and that it never makes the window wait.
 #include "platform/platform_error.h"
 #include "platform/x11/clipboard_rules.h"
-#include "platform/x11/offer.h"
+#include "platform/offer.h"
 #include "platform/x11/x_clipboard.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/x_clipboard_probe.h"
@@ -132,6 +132,21 @@ private Q_SLOTS:
         clipboard->put(big, QImage());
         QTRY_COMPARE_WITH_TIMEOUT(x->readClipboard({}, 10000).out.size(), big.toUtf8().size(), 5000);
         QCOMPARE(QString::fromUtf8(x->readClipboard({}, 10000).out), big);
+    }
+
+    // Once another program takes the clipboard, korvane keeps nothing of
+    // the item it had put: the text, the picture and their encodings go.
+    void letsGoWhenAnotherProgramTakesIt()
+    {
+        QString text(1000, QChar(0x3042));
+        QImage picture = testing::patternImage(320, 240, 3);
+        clipboard->put(text, picture);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(x->readClipboard().out), text, 3000);
+        QVERIFY(!text.isDetached() && !picture.isDetached());
+        x->offerText(QStringLiteral("他"));
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QStringLiteral("他"), 3000);
+        QVERIFY(!testing::XClipboardProbe::servedOffer(*clipboard));
+        QTRY_VERIFY_WITH_TIMEOUT(text.isDetached() && picture.isDetached(), 3000);
     }
 
     void clearEmptiesTheClipboard()

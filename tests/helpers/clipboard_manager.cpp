@@ -13,6 +13,7 @@
 #include <cstring>
 
 using namespace korvane::platform::x11;
+using korvane::platform::Offer;
 
 int main(int argc, char *argv[])
 {

@@ -4,7 +4,7 @@
 // serving its text until another program takes the clipboard.
 //   korvane_storm_owner RATE SECONDS
 // Prints "ready" at the first change and "done <last text>" at the end.
-#include "platform/x11/offer.h"
+#include "platform/offer.h"
 #include "platform/x11/server_thread.h"
 
 #include <QString>
@@ -14,6 +14,7 @@
 #include <thread>
 
 using namespace korvane::platform::x11;
+using korvane::platform::Offer;
 
 namespace {
 

@@ -9,7 +9,7 @@ namespace korvane::testing {
 // What tests and benchmarks may see inside the X clipboard backend.
 struct XClipboardProbe {
     // The offer korvane serves now, if any: how many formats were made.
-    static std::shared_ptr<const platform::x11::Offer>
+    static std::shared_ptr<const platform::Offer>
     servedOffer(const platform::x11::XClipboard &clipboard)
     {
         return clipboard.m_server.served();

@@ -2,9 +2,10 @@
 // fixture of our own (no compositor of Debian 12 offers that protocol):
 // reading, when a reading is pending, the deadlines and limits, a password
 // manager's secret, serving, and the holder after korvane.
+#include "platform/clipboard_formats.h"
+#include "platform/offer.h"
 #include "platform/platform_error.h"
 #include "platform/wayland/data_control_rules.h"
-#include "platform/wayland/encoded_item.h"
 #include "platform/wayland/wayland_clipboard.h"
 #include "platform/x11/clipboard_rules.h"
 #include "tests/support/data_control_fixture.h"
@@ -361,11 +362,12 @@ private Q_SLOTS:
         clipboard->put(text, picture);
         QCOMPARE(clipboard->text(), text);
         QTRY_COMPARE_WITH_TIMEOUT(fixture->selectionOwner(), DataControlFixture::Owner::Client, 3000);
-        QCOMPARE(fixture->selectionMimeTypes(), platform::wayland::textMimeTypes()
-                                                    + platform::wayland::pictureMimeTypes());
-        // korvane does not read its own item back: nothing is encoded for that.
+        QCOMPARE(fixture->selectionMimeTypes(),
+                 platform::servedTextFormats() + platform::servedPictureFormats());
+        // The PNG is made ahead; korvane does not read its own item back,
+        // so nothing else is encoded before a paste.
         QTest::qWait(300);
-        QCOMPARE(clipboard->servedItem()->madeCount(), 0);
+        QCOMPARE(clipboard->servedItem()->madeCount(), 1);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(QString::fromUtf8(fixture->paste("text/plain;charset=utf-8").value()), text);
             QCOMPARE(rgb(fixture->paste("image/png"), "PNG"), picture);
@@ -404,14 +406,21 @@ private Q_SLOTS:
     }
 
     // Another program taking the clipboard cancels korvane's source: its
-    // content is read as anyone else's.
+    // content is read as anyone else's, and korvane keeps nothing of its
+    // own item, the text, the picture and their encodings.
     void anotherProgramTakesOver()
     {
-        clipboard->put(QStringLiteral("ours"), QImage());
+        QString text(1000, QChar(0x3042));
+        QImage picture = testing::patternImage(320, 240, 3);
+        clipboard->put(text, picture);
         QTRY_COMPARE_WITH_TIMEOUT(fixture->selectionOwner(), DataControlFixture::Owner::Client, 3000);
+        QCOMPARE(fixture->paste("text/plain").value(), text.toUtf8());
+        QVERIFY(!text.isDetached() && !picture.isDetached());
         fixture->setSelection({{"text/plain", "theirs"}});
         QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QStringLiteral("theirs"), 3000);
         QCOMPARE(fixture->cancelledSources(), 1);
+        QVERIFY(!clipboard->servedItem());
+        QTRY_VERIFY_WITH_TIMEOUT(text.isDetached() && picture.isDetached(), 3000);
     }
 
     // After korvane the holder serves its item through the same protocol,

@@ -1,15 +1,11 @@
 // The Wayland clipboard's rules and bookkeeping, without a compositor: which
-// manager to bind, which mime type to read, which offers to let go, and the
-// item korvane serves, each format made once.
+// manager to bind, which mime type to read and which offers to let go (what
+// it serves: test_offer.cpp).
 #include "platform/wayland/data_control_rules.h"
-#include "platform/wayland/encoded_item.h"
 #include "platform/wayland/offer_book.h"
-#include "tests/support/fake_services.h"
 
 #include <QTest>
 
-#include <cstring>
-#include <thread>
 
 using namespace korvane;
 using namespace korvane::platform::wayland;
@@ -114,10 +110,8 @@ private Q_SLOTS:
         const QString text = QStringLiteral("日本語 é\r\n");
         for (const char *mimeType : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT"}) {
             QCOMPARE(decodeText(mimeType, text.toUtf8()), text);
-            QCOMPARE(encodeText(mimeType, text), text.toUtf8());
         }
         QCOMPARE(decodeText("STRING", QByteArray("caf\xe9")), QStringLiteral("café"));
-        QCOMPARE(encodeText("STRING", text), QByteArray("??? \xe9\r\n"));
     }
 
     // Offers as a data-control device introduces and names them. Steps:
@@ -204,64 +198,6 @@ private Q_SLOTS:
         int stranger = 0;
         book.addMimeType(&stranger, "text/plain"); // never introduced: ignored
         QVERIFY(book.mimeTypes(&stranger).isEmpty());
-    }
-
-    void itemMimeTypes_data()
-    {
-        QTest::addColumn<bool>("offersText");
-        QTest::addColumn<bool>("withPicture");
-        QTest::addColumn<Names>("types");
-        QTest::newRow("text") << true << false << textMimeTypes();
-        QTest::newRow("picture") << false << true << pictureMimeTypes();
-        QTest::newRow("both") << true << true << textMimeTypes() + pictureMimeTypes();
-    }
-
-    void itemMimeTypes()
-    {
-        QFETCH(bool, offersText);
-        QFETCH(bool, withPicture);
-        QFETCH(Names, types);
-        EncodedItem item(QStringLiteral("t"), offersText,
-                         withPicture ? testing::patternImage(4, 4) : QImage());
-        QCOMPARE(item.mimeTypes(), types);
-        QVERIFY(!item.bytes("image/gif")); // not offered
-    }
-
-    // Each format is made once however often and from however many threads
-    // it is asked for, and the UTF-8 forms of the text are one encoding.
-    void itemMakesEachFormatOnce()
-    {
-        const QImage picture = testing::patternImage(300, 200, 5);
-        EncodedItem item(QStringLiteral("文"), true, picture);
-
-        std::vector<std::thread> pastes;
-        std::vector<QByteArray> got(8);
-        for (int i = 0; i < 8; ++i)
-            pastes.emplace_back([&item, &got, i] { got[i] = item.bytes("image/png").value(); });
-        for (std::thread &paste : pastes)
-            paste.join();
-        QCOMPARE(item.madeCount(), 1);
-        for (const QByteArray &bytes : got)
-            QCOMPARE(bytes, got.front());
-        QCOMPARE(QImage::fromData(got.front(), "PNG").convertToFormat(picture.format()), picture);
-
-        for (const char *mimeType : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT"})
-            QCOMPARE(item.bytes(mimeType).value(), QStringLiteral("文").toUtf8());
-        QCOMPARE(item.bytes("STRING").value(), QByteArray("?"));
-        QCOMPARE(item.madeCount(), 3); // PNG, one UTF-8 text, one Latin-1 text
-        QCOMPARE(item.madePictures().size(), 1);
-        QCOMPARE(item.madePictures().first().first, QByteArray("image/png"));
-    }
-
-    // The holder gets the encodings korvane made and does not make them again.
-    void itemAdoptsEncodingsMadeElsewhere()
-    {
-        EncodedItem item(QString(), false, testing::patternImage(8, 8));
-        item.adopt("image/png", "made before");
-        item.adopt("text/plain", "not a picture: ignored");
-        QCOMPARE(item.bytes("image/png").value(), QByteArray("made before"));
-        QCOMPARE(item.madeCount(), 0);
-        QVERIFY(!item.bytes("text/plain"));
     }
 };
 

@@ -1,11 +1,8 @@
-// The X clipboard's rules, the making of served data and the hand-over to
-// the holder, without an X server.
+// The X clipboard's rules and its atom cache, without an X server (what it
+// serves: test_offer.cpp).
 #include "platform/x11/atom_cache.h"
 #include "platform/x11/clipboard_rules.h"
-#include "platform/x11/holder_link.h"
-#include "platform/x11/offer.h"
 #include "platform/x11/selection_reader.h"
-#include "tests/support/fake_services.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -154,97 +151,6 @@ private Q_SLOTS:
         QCOMPARE(decodeText("UTF8_STRING", text.toUtf8()), text);
         QCOMPARE(decodeText("text/plain", text.toUtf8()), text);
         QCOMPARE(decodeText("STRING", QByteArray("caf\xe9")), QStringLiteral("café"));
-        QCOMPARE(encodeText("UTF8_STRING", text), text.toUtf8());
-        QCOMPARE(encodeText("TEXT", text), text.toUtf8());
-        QCOMPARE(textReplyType("TEXT"), QByteArray("UTF8_STRING"));
-        QCOMPARE(encodeText("STRING", text), QByteArray("??? \xe9\r\n"));
-    }
-
-    // Each target's data is made once, however often it is asked for, and
-    // the UTF-8 forms of a text are one encoding.
-    void offerMakesEachTargetOnce()
-    {
-        const QImage picture = testing::patternImage(64, 48, 5);
-        Offer offer(QStringLiteral("文"), true, picture);
-        QCOMPARE(offer.targets(), textTargets() + pictureTargets());
-
-        Offer::Data data;
-        QCOMPARE(offer.data("image/png", data), Offer::State::NotMade);
-        QVERIFY(offer.claim("image/png"));
-        QVERIFY(!offer.claim("image/png")); // under way: not queued twice
-        offer.make("image/png");
-        QVERIFY(!offer.claim("image/png"));
-        for (int i = 0; i < 10; ++i)
-            QCOMPARE(offer.data("image/png", data), Offer::State::Ready);
-        QCOMPARE(data.type, QByteArray("image/png"));
-        QCOMPARE(QImage::fromData(data.bytes, "PNG").convertToFormat(picture.format()), picture);
-
-        for (const char *target : {"UTF8_STRING", "text/plain", "TEXT", "STRING"}) {
-            QVERIFY(offer.claim(target));
-            offer.make(target);
-        }
-        QCOMPARE(offer.madeCount(), 3); // PNG, one UTF-8 text, one Latin-1 text
-        QCOMPARE(offer.data("TEXT", data), Offer::State::Ready);
-        QCOMPARE(data.type, QByteArray("UTF8_STRING"));
-        QCOMPARE(offer.data("image/gif", data), Offer::State::Failed); // not offered
-    }
-
-    void offerWithoutText()
-    {
-        Offer pictureOnly(QString(), false, testing::patternImage(4, 4));
-        QCOMPARE(pictureOnly.targets(), pictureTargets());
-        Offer emptyText(QString(), true, QImage());
-        QCOMPARE(emptyText.targets(), textTargets());
-    }
-
-    void holderGetsTheWholeItem_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("offersText");
-        QTest::addColumn<QImage>("picture");
-        const QImage rgb = testing::patternImage(33, 21, 2);
-        QImage indexed = rgb.convertToFormat(QImage::Format_Indexed8);
-        QImage alpha = rgb.convertToFormat(QImage::Format_ARGB32);
-        alpha.setPixel(0, 0, qRgba(1, 2, 3, 4));
-        QTest::newRow("text and picture") << QStringLiteral("残る\r\n") << true << rgb;
-        QTest::newRow("picture with alpha") << QString() << false << alpha;
-        QTest::newRow("indexed picture") << QString() << false << indexed;
-        QTest::newRow("empty text") << QString() << true << QImage();
-    }
-
-    void holderGetsTheWholeItem()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, offersText);
-        QFETCH(QImage, picture);
-        Offer offer(text, offersText, picture);
-        if (!picture.isNull()) {
-            QVERIFY(offer.claim("image/png"));
-            offer.make("image/png");
-        }
-        const std::shared_ptr<Offer> copy = unpackOffer(packOffer(offer));
-        QVERIFY(copy);
-        QCOMPARE(copy->text(), text);
-        QCOMPARE(copy->offersText(), offersText);
-        QCOMPARE(copy->targets(), offer.targets());
-        QCOMPARE(copy->picture().convertToFormat(QImage::Format_ARGB32),
-                 picture.convertToFormat(QImage::Format_ARGB32));
-        // What was made comes along and is not made again.
-        QCOMPARE(copy->made().size(), offer.made().size());
-        if (!picture.isNull())
-            QVERIFY(!copy->claim("image/png"));
-    }
-
-    void holderRefusesMalformedInput()
-    {
-        Offer offer(QStringLiteral("x"), true, testing::patternImage(8, 8));
-        const QByteArray packed = packOffer(offer);
-        QVERIFY(!unpackOffer({}));
-        QVERIFY(!unpackOffer(QByteArray("not an item")));
-        QVERIFY(!unpackOffer(packed.left(packed.size() / 2)));
-        QByteArray wrongMagic = packed;
-        wrongMagic[0] = 'X';
-        QVERIFY(!unpackOffer(wrongMagic));
     }
 
     // However many atoms come, the cache keeps the newest `capacity`, both

@@ -2,7 +2,7 @@
 // pasteable through a clipboard manager or korvane's holder, whatever the
 // manager does, and an exit after the X server went does not wait.
 #include "platform/x11/exit_hand_over.h"
-#include "platform/x11/offer.h"
+#include "platform/offer.h"
 #include "platform/x11/server_thread.h"
 #include "tests/x11/x11_test.h"
 
@@ -10,6 +10,7 @@
 
 using namespace korvane;
 using namespace korvane::platform::x11;
+using korvane::platform::Offer;
 using testing::XSession;
 
 namespace {

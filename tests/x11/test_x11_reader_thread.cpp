@@ -1,7 +1,7 @@
 // The reader thread against a private X server: each new owner is read
 // once, a burst of changes once it settles, korvane's own content not at
 // all, and the end of the connection is reported.
-#include "platform/x11/offer.h"
+#include "platform/offer.h"
 #include "platform/x11/reader_thread.h"
 #include "platform/x11/server_thread.h"
 #include "tests/x11/x11_test.h"
@@ -11,6 +11,7 @@
 
 using namespace korvane;
 using namespace korvane::platform::x11;
+using korvane::platform::Offer;
 using korvane::testing::XSession;
 using korvane::testing::xSession;
 using Outcome = SelectionReader::Outcome;

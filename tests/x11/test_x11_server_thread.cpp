@@ -1,10 +1,12 @@
 // The server thread against a private X server: commands carried out in
-// the order given, the clipboard lost to another program, and the serve
-// loop going on after an event it could not handle.
-#include "platform/x11/offer.h"
+// the order given, the clipboard lost to another program (and the item let
+// go but for a transfer under way), a picture's PNG made before the first
+// paste, and the serve loop going on after an event it could not handle.
+#include "platform/offer.h"
 #include "platform/x11/selection_server.h"
 #include "platform/x11/serve_loop.h"
 #include "platform/x11/server_thread.h"
+#include "tests/support/fake_services.h"
 #include "tests/x11/x11_test.h"
 
 #include <atomic>
@@ -13,6 +15,7 @@
 
 using namespace korvane;
 using namespace korvane::platform::x11;
+using korvane::platform::Offer;
 using korvane::testing::xSession;
 
 namespace {
@@ -28,6 +31,64 @@ QString pasted()
     const testing::XSession::Result result = xSession().readClipboard();
     return result.exitCode == 0 ? QString::fromUtf8(result.out) : QString();
 }
+
+// A paste of our own that takes the pieces of an incremental transfer only
+// when told: a transfer under way for as long as the test likes.
+class SlowPaste {
+public:
+    // Asks for `target`; false when no transfer in pieces began.
+    bool start(const QByteArray &target)
+    {
+        xcb_connection_t *c = m_link.connection();
+        xcb_convert_selection(c, m_link.window(), m_link.atom("CLIPBOARD"), m_link.atom(target),
+                              m_property, XCB_CURRENT_TIME);
+        m_link.flush();
+        Event event;
+        while (m_link.next(3000, -1, event) == XLink::Wait::Event) {
+            if (eventType(event.get()) == XCB_SELECTION_NOTIFY)
+                return take() == m_link.atom("INCR"); // taking it asks for the first piece
+        }
+        return false;
+    }
+    // The next piece; false at the end, or when none came.
+    bool nextPiece()
+    {
+        Event event;
+        while (m_link.next(3000, -1, event) == XLink::Wait::Event) {
+            const auto *e = reinterpret_cast<const xcb_property_notify_event_t *>(event.get());
+            if (eventType(event.get()) == XCB_PROPERTY_NOTIFY && e->atom == m_property
+                && e->state == XCB_PROPERTY_NEW_VALUE) {
+                const qsizetype before = m_received.size();
+                take();
+                return m_received.size() > before;
+            }
+        }
+        return false;
+    }
+    const QByteArray &received() const { return m_received; }
+
+private:
+    // Reads and deletes the property; its type.
+    xcb_atom_t take()
+    {
+        xcb_connection_t *c = m_link.connection();
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            c, xcb_get_property(c, 1, m_link.window(), m_property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                1 << 26),
+            nullptr));
+        m_link.flush();
+        if (!reply)
+            return XCB_NONE;
+        if (reply->type != m_link.atom("INCR"))
+            m_received.append(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                              xcb_get_property_value_length(reply.get()));
+        return reply->type;
+    }
+
+    XLink m_link;
+    xcb_atom_t m_property = m_link.atom("_KORVANE_TEST_PASTE");
+    QByteArray m_received;
+};
 
 } // namespace
 
@@ -79,6 +140,57 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!server.served(), 3000);
         QVERIFY(!server.broken());
         QCOMPARE(pasted(), QStringLiteral("取る"));
+    }
+
+    // Once another program takes the clipboard the item goes at once; a
+    // transfer under way keeps only the data it sends, and ends whole.
+    void letGoWhenAnotherProgramTakesIt()
+    {
+        ServerThread server;
+        QString text(20 * 1024 * 1024, QLatin1Char('x')); // more than one piece holds
+        text[5] = QChar(0x3042);
+        auto offer = std::make_shared<Offer>(text, true, testing::patternImage(640, 480));
+        const std::weak_ptr<Offer> alive = offer;
+        server.own(std::move(offer));
+        QTRY_VERIFY_WITH_TIMEOUT(server.served() == alive.lock(), 3000);
+        SlowPaste paste;
+        QVERIFY(paste.start("UTF8_STRING"));
+
+        xSession().offerText(QStringLiteral("取る"));
+        QTRY_VERIFY_WITH_TIMEOUT(alive.expired(), 3000);
+        while (paste.nextPiece()) {
+        }
+        QCOMPARE(paste.received().size(), text.toUtf8().size());
+        QCOMPARE(paste.received(), text.toUtf8());
+    }
+
+    // A picture's PNG is made as soon as it is served: the first paste
+    // finds it ready, and one that comes while it is being made gets that
+    // same encoding.
+    void pngMadeAhead_data()
+    {
+        QTest::addColumn<bool>("waitFirst");
+        QTest::newRow("paste once it is made") << true;
+        QTest::newRow("paste at once") << false;
+    }
+
+    void pngMadeAhead()
+    {
+        QFETCH(bool, waitFirst);
+        ServerThread server;
+        const QImage picture = testing::noisyPicture(3840, 2160, 4);
+        const auto offer = std::make_shared<Offer>(QString(), false, picture);
+        server.own(offer);
+        if (waitFirst)
+            QTRY_COMPARE_WITH_TIMEOUT(offer->madeCount(), 1, 20000);
+        const testing::XSession::Result pasted =
+            xSession().readClipboard(QStringLiteral("image/png"), 20000);
+        QCOMPARE(pasted.exitCode, 0);
+        QCOMPARE(offer->madeCount(), 1);
+        Offer::Data made;
+        QCOMPARE(offer->data("image/png", made), Offer::State::Ready);
+        QVERIFY(pasted.out == made.bytes);
+        QCOMPARE(QImage::fromData(pasted.out, "PNG").convertToFormat(picture.format()), picture);
     }
 
     // The loop as the holder runs it: an event whose handling fails (as
