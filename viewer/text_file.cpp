@@ -1,6 +1,6 @@
 #include "viewer/text_file.h"
 
-#include <QStringEncoder>
+#include "platform/code_page.h"
 
 namespace korvane {
 
@@ -17,20 +17,19 @@ QString withCrLf(const QString &text)
 EncodedText encodeTextFile(const QString &text, const QByteArray &codePage)
 {
     const QString content = withCrLf(text) + QLatin1String("\r\n");
-    QStringEncoder encoder(codePage.constData(), QStringConverter::Flag::Stateless);
+    platform::CodePageEncoder encoder(codePage);
     if (!encoder.isValid())
-        encoder = QStringEncoder(QStringConverter::Utf8);
+        encoder = platform::CodePageEncoder("UTF-8");
     EncodedText result;
-    result.bytes = encoder.encode(content);
-    if (!encoder.hasError())
+    if (std::optional<QByteArray> bytes = encoder.encode(content)) {
+        result.bytes = std::move(*bytes);
         return result;
+    }
     // Find the first character that failed, to name it to the user.
     for (qsizetype i = 0; i < content.size();) {
         const qsizetype length = content.at(i).isHighSurrogate() && i + 1 < content.size() ? 2 : 1;
         const QString character = content.mid(i, length);
-        QStringEncoder single(codePage.constData(), QStringConverter::Flag::Stateless);
-        const QByteArray ignored = single.encode(character);
-        if (single.hasError()) {
+        if (!encoder.encode(character)) {
             result.unrepresentable = character;
             break;
         }
@@ -38,7 +37,6 @@ EncodedText encodeTextFile(const QString &text, const QByteArray &codePage)
     }
     if (result.unrepresentable.isEmpty())
         result.unrepresentable = QStringLiteral("?");
-    result.bytes.clear();
     return result;
 }
 
