@@ -54,7 +54,8 @@ QByteArray bmpFileFromDib(const QByteArray &dib)
         const quint16 bitCount = readLe<quint16>(dib, 10);
         if (bitCount <= 8)
             colourTableBytes = 3 * (qint64(1) << bitCount);
-    } else if (headerSize >= infoHeaderSize && headerSize <= 1024) {
+    } else if (headerSize == infoHeaderSize || headerSize == 52 || headerSize == 56
+               || headerSize == 108 || headerSize == 124) { // with masks; V4; V5
         if (dib.size() < qsizetype(headerSize))
             return {};
         const quint16 bitCount = readLe<quint16>(dib, 14);
