@@ -10,6 +10,7 @@
 #include "viewer/rotation.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -545,7 +546,8 @@ private Q_SLOTS:
         QCOMPARE(fakes.saveDialog->asked[0].filter,
                  QStringLiteral("テキストファイル(*.txt)|*.txt"));
         QCOMPARE(fakes.files->written[QStringLiteral("/tmp/memo.txt")], QByteArray("ab\r\ncd\r\n"));
-        QCOMPARE(v->windowTitle(), QStringLiteral("/tmp/memo.txt - テキストエディタサンプル"));
+        QCOMPARE(v->windowTitle(), QDir::toNativeSeparators(QStringLiteral("/tmp/memo.txt"))
+                                       + QStringLiteral(" - テキストエディタサンプル"));
         QCOMPARE(v->textFileName, QStringLiteral("/tmp/memo.txt"));
 
         // Cancelled: nothing written, nothing changed.
@@ -554,7 +556,8 @@ private Q_SLOTS:
         click(v->Command5);
         QCOMPARE(fakes.saveDialog->asked[1].proposedPath, QStringLiteral("/tmp/memo.txt"));
         QCOMPARE(fakes.files->written.size(), 1);
-        QCOMPARE(v->windowTitle(), QStringLiteral("/tmp/memo.txt - テキストエディタサンプル"));
+        QCOMPARE(v->windowTitle(), QDir::toNativeSeparators(QStringLiteral("/tmp/memo.txt"))
+                                       + QStringLiteral(" - テキストエディタサンプル"));
         QVERIFY(fakes.notices->shown.isEmpty());
 
         // Failed: told, and the caption stays.
@@ -563,7 +566,8 @@ private Q_SLOTS:
         click(v->Command5);
         QCOMPARE(fakes.notices->shown.size(), 1);
         QVERIFY(fakes.notices->shown[0].contains(QStringLiteral("/tmp/other.txt")));
-        QCOMPARE(v->windowTitle(), QStringLiteral("/tmp/memo.txt - テキストエディタサンプル"));
+        QCOMPARE(v->windowTitle(), QDir::toNativeSeparators(QStringLiteral("/tmp/memo.txt"))
+                                       + QStringLiteral(" - テキストエディタサンプル"));
 
         // The picture mode's dialog proposes the text's path.
         fakes.files->fail = false;
