@@ -1,6 +1,8 @@
 #include "app/inspection.h"
 
 #include "app/forms.h"
+#include "imaging/picture_reader.h"
+#include "controls/text_box.h"
 #include "main_window/cont.h"
 #include "platform/clipboard.h"
 #include "platform/guard.h"
@@ -8,13 +10,16 @@
 #include "thumbnails/sdorp.h"
 #include "viewer/dorp.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <memory>
@@ -33,11 +38,20 @@ QByteArray imageDigest(const QImage &image)
 {
     if (image.isNull())
         return {};
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArray::number(argb.width()) + 'x' + QByteArray::number(argb.height()));
-    for (int y = 0; y < argb.height(); ++y)
-        hash.addData(QByteArrayView(argb.constScanLine(y), qsizetype(argb.width()) * 4));
+    hash.addData(QByteArray::number(image.width()) + 'x' + QByteArray::number(image.height()));
+    // Converted a band at a time: asking for the state must not double the
+    // memory an 8K picture takes (the tests measure korvane's peak).
+    constexpr int band = 64;
+    for (int top = 0; top < image.height(); top += band) {
+        const int rows = qMin(band, image.height() - top);
+        const QImage argb = image.format() == QImage::Format_ARGB32
+            ? image
+            : image.copy(0, top, image.width(), rows).convertToFormat(QImage::Format_ARGB32);
+        const int first = image.format() == QImage::Format_ARGB32 ? top : 0;
+        for (int y = first; y < first + rows; ++y)
+            hash.addData(QByteArrayView(argb.constScanLine(y), qsizetype(argb.width()) * 4));
+    }
     return hash.result().toHex();
 }
 
@@ -81,9 +95,25 @@ QJsonObject state()
                                  {QStringLiteral("textLength"), item.text.size()},
                                  {QStringLiteral("picture"), pictureJson(item.picture)}});
     }
+    int notices = 0;
+    for (const QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("notice") && window->isVisible())
+            ++notices;
     const QWidget *focus = w.focusWidget(); // the window need not be active
+    QJsonArray noticeTexts; // the messages shown and not yet closed
+    for (const QWidget *window : QApplication::topLevelWidgets())
+        if (const auto *box = qobject_cast<const QMessageBox *>(window);
+            box && box->objectName() == QLatin1String("notice") && box->isVisible())
+            noticeTexts.append(box->text());
     return {{QStringLiteral("slots"), slots},
+            {QStringLiteral("noticeTexts"), noticeTexts},
             {QStringLiteral("monitor"), w.Check1->isChecked()},
+            {QStringLiteral("readingPending"), platform::clipboard().readingPending()},
+            {QStringLiteral("clipboardTip"), w.Text1->toolTip()},
+            {QStringLiteral("keepCells"), w.keepCellsItem->isChecked()},
+            {QStringLiteral("autostart"), w.autostartItem->isChecked()},
+            {QStringLiteral("canUndo"), w.undoItem->isEnabled()},
+            {QStringLiteral("notices"), notices},
             {QStringLiteral("focus"), focus ? focus->objectName() : QString()},
             {QStringLiteral("cont"), windowJson(&w)},
             {QStringLiteral("dorp"), windowJson(viewerLoaded() ? &viewer() : nullptr)},
@@ -104,8 +134,13 @@ QJsonObject put(const QJsonObject &item)
 {
     QImage picture;
     const QString path = item[QStringLiteral("picture")].toString();
-    if (!path.isEmpty() && !picture.load(path))
-        return {{QStringLiteral("error"), QStringLiteral("cannot load ") + path}};
+    if (!path.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            picture = imaging::readPicture(file.readAll()).picture;
+        if (picture.isNull())
+            return {{QStringLiteral("error"), QStringLiteral("cannot load ") + path}};
+    }
     try {
         platform::clipboard().put(item[QStringLiteral("text")].toString(), picture);
     } catch (...) {
@@ -225,6 +260,12 @@ private:
             reply = {{QStringLiteral("saved"), saved}};
         } else if (command.startsWith("put ")) {
             reply = put(QJsonDocument::fromJson(command.mid(4)).object());
+        } else if (command.startsWith("menu ")) {
+            // menu <item>: chooses the main window's menu item of that name
+            auto *item = mainWindow().findChild<QAction *>(QString::fromLatin1(command.mid(5)));
+            if (item)
+                QTimer::singleShot(0, item, &QAction::trigger);
+            reply = {{QStringLiteral("chosen"), item != nullptr}};
         } else if (command == "close") {
             reply = {{QStringLiteral("closing"), true}};
             QTimer::singleShot(0, [] { mainWindow().close(); });

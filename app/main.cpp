@@ -1,8 +1,10 @@
 #include "app/forms.h"
 #include "app/icon.h"
 #include "app/platform_choice.h"
+#include "app/single_instance.h"
 #include "app/termination.h"
 #include "app/translations.h"
+#include "main_window/cell_store.h"
 #include "main_window/cont.h"
 #include "platform/services.h"
 
@@ -22,7 +24,11 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral(KORVANE_APP_ID));
     korvane::app::installJapaneseQtTexts();
 
+    korvane::app::SingleInstance instance;
+    if (instance.handOver())
+        return 0; // the running korvane shows its window
     korvane::platform::useSystemServices();
+    korvane::useDiskCellStore();
 #ifdef KORVANE_TEST_HOOK
     korvane::app::enableInspectionIfAsked();
 #endif
@@ -30,10 +36,12 @@ int main(int argc, char *argv[])
     korvane::cont &window = korvane::app::mainWindow();
     const korvane::app::TerminationSignals termination(window);
     window.show();
+    instance.serve(&window);
     korvane::app::announcePlatformLimits(window, QApplication::platformName());
     const int status = QApplication::exec();
 
     korvane::app::releaseMainWindow();
+    korvane::releaseCellStore();
     korvane::platform::releaseServices();
     return status;
 }

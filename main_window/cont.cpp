@@ -52,7 +52,10 @@ cont::cont(QWidget *parent) : QWidget(parent)
     Picture1->setFocus();
 }
 
-cont::~cont() = default;
+cont::~cont()
+{
+    FinishKeepingCells(); // gone without a close (the session ended): keep what is pending
+}
 
 void cont::createControls()
 {
@@ -65,11 +68,17 @@ void cont::createControls()
         b->setToolTip(tip);
         return b;
     };
+    // The cells take no drops: Qt reads a drop's data on the window's thread
+    // and waits 5 s a format for a source that never gives it.
     auto textBox = [this](const char *name, QRect twips) {
-        return place(new TextBox(this), name, twips);
+        auto *box = place(new TextBox(this), name, twips);
+        box->setAcceptDrops(false);
+        return box;
     };
     auto pictureBox = [this](const char *name, QRect twips) {
-        return place(new PictureBox(this), name, twips);
+        auto *box = place(new PictureBox(this), name, twips);
+        box->setAcceptDrops(false);
+        return box;
     };
 
     // The labels first: they lie partly behind the text boxes below them.
@@ -117,6 +126,10 @@ void cont::createControls()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(monitorInterval);
+
+    m_storeDeadline = new QTimer(this);
+    m_storeDeadline->setSingleShot(true);
+    m_storeDeadline->setTimerType(Qt::PreciseTimer); // a coarse one may end 5% early
 }
 
 void cont::createMenu()
@@ -130,6 +143,32 @@ void cont::createMenu()
     bar1->setObjectName(QStringLiteral("bar1"));
     mus = menu1->addAction(QStringLiteral("マウスの設定"));
     mus->setObjectName(QStringLiteral("mus"));
+
+    auto item = [this](const char *name, const QString &caption, bool checkable) {
+        QAction *action = menu1->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setCheckable(checkable);
+        return action;
+    };
+    bar2 = menu1->addSeparator();
+    bar2->setObjectName(QStringLiteral("bar2"));
+    keepCellsItem = item("keepCellsItem", QStringLiteral("終了後もデータを保持"), true);
+    keepCellsItem->setChecked(true);
+    autostartItem = item("autostartItem", QStringLiteral("ログイン時に起動"), true);
+    bar3 = menu1->addSeparator();
+    bar3->setObjectName(QStringLiteral("bar3"));
+    undoItem = item("undoItem", QStringLiteral("元に戻す"), false);
+    redoItem = item("redoItem", QStringLiteral("やり直し"), false);
+    // Shown in the menu only: the keys work through the cells and the
+    // window (cont_cells.cpp), by one rule, cellKey().
+    undoItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redoItem->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y),
+                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    for (QAction *action : {undoItem, redoItem}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        action->setEnabled(false);
+    }
 }
 
 void cont::setTabOrder()
@@ -155,9 +194,19 @@ void cont::connectHandlers()
     connect(Command5, &QPushButton::clicked, this, &cont::Command5_Click);
     connect(Command6, &QPushButton::clicked, this, &cont::Command6_Click);
     connect(Command9, &QPushButton::clicked, this, &cont::Command9_Click);
+    connect(m_storeDeadline, &QTimer::timeout, this, &cont::StoreReadingMissed);
 
     connect(samuneiru, &QAction::triggered, this, &cont::samuneiru_Click);
     connect(mus, &QAction::triggered, this, &cont::mus_Click);
+    connect(keepCellsItem, &QAction::triggered, this, &cont::keepCellsItem_Click);
+    connect(autostartItem, &QAction::triggered, this, &cont::autostartItem_Click);
+    connect(undoItem, &QAction::triggered, this, &cont::undoItem_Click);
+    connect(redoItem, &QAction::triggered, this, &cont::redoItem_Click);
+    // Undo and redo keys reach the window before a cell could take them.
+    const QList<QWidget *> cells = {Picture1, Picture2, Picture3, Picture4, Picture5,
+                                    Text1,    Text2,    Text3,    Text4,    Text5};
+    for (QWidget *cell : cells)
+        cell->installEventFilter(this);
     connect(Picture1, &PictureBox::keyPressed, this, &cont::Picture1_KeyDown);
     connect(Picture2, &PictureBox::keyPressed, this, &cont::Picture2_KeyDown);
     connect(Picture3, &PictureBox::keyPressed, this, &cont::Picture3_KeyDown);
@@ -189,6 +238,11 @@ void SlotControls::setItem(const SlotItem &item) const
     picture->setPicture(item.picture);
 }
 
+QList<QPushButton *> cont::transferButtons() const
+{
+    return {Command1, Command2, Command3, Command10, Command4, Command5, Command6, Command9};
+}
+
 SlotControls cont::clipboardSlot() const { return {Text1, Picture1}; }
 
 SlotControls cont::dataSlot(int n) const
@@ -200,12 +254,17 @@ SlotControls cont::dataSlot(int n) const
 
 void cont::Form_Load()
 {
+    RestoreKeptCells();
     Check1->setChecked(true); // runs Check1_Click: the monitor starts
     app::viewer();            // loaded hidden, ready to open an item
 }
 
 void cont::Form_Unload()
 {
+    if (m_storeWaiting)
+        EndStoreWait(); // the window goes: nothing to store into
+    // Written before the cells are emptied, which is never kept.
+    FinishKeepingCells();
     QList<SlotControls> cells = {clipboardSlot()};
     for (int n = 1; n <= dataSlotCount; ++n)
         cells << dataSlot(n);

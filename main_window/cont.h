@@ -1,11 +1,15 @@
 #pragma once
 
+#include "main_window/cell_history.h"
 #include "main_window/slot_item.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QMetaObject>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -50,6 +54,8 @@ public:
     QTimer *Timer1;
     QMenu *menu1;
     QAction *samuneiru, *bar1, *mus;
+    // Keeping the cells across runs, starting at login, and the way back.
+    QAction *bar2, *keepCellsItem, *autostartItem, *bar3, *undoItem, *redoItem;
 
     // The one place that says which controls show which cell: the
     // clipboard cell, and data1 to data4 as dataSlot(1) to dataSlot(4).
@@ -63,6 +69,8 @@ public:
     // The clipboard monitor.
     void Check1_Click();
     void Timer1_Timer();
+    // A new reading of the clipboard: tells once of what it refused.
+    void Clipboard_ReadingArrived();
     void Command7_Click();
     void Command8_Click();
 
@@ -75,11 +83,19 @@ public:
     void Command5_Click();
     void Command6_Click();
     void Command9_Click();
+    // The buttons "1>" to "4>" and the "<" under each data cell.
+    QList<QPushButton *> transferButtons() const;
+    // How long a store waits for the clipboard's reading.
+    static constexpr int storeReadingDeadlineMs = 3000;
 
     // Slot keys and the pop-up menu.
     void Form_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void samuneiru_Click();
     void mus_Click();
+    void keepCellsItem_Click();
+    void autostartItem_Click();
+    void undoItem_Click();
+    void redoItem_Click();
     void Picture1_KeyDown();
     void Picture2_KeyDown();
     void Picture3_KeyDown();
@@ -103,13 +119,29 @@ public:
     void Text4_DblClick();
     void Text5_DblClick();
 
+    // What the clipboard cell shows instead of a password manager's secret.
+    static const QString secretPlaceholder;
+    static const QString secretTip;
+
+    // The data cells' items, data1 first.
+    CellItems dataCells() const;
+    const CellHistory &history() const { return m_history; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    // Moves the clipboard's item into a data slot and empties the clipboard.
-    void StoreItem(const SlotControls &data);
+    // Moves the clipboard's item into data cell n once the clipboard's
+    // latest reading is in; see cont_transfers.cpp.
+    void StoreItem(int n);
+    void MoveClipboardItem(const SlotControls &data);
+    void WaitForReadingThenStore(int n);
+    void ReadingArrivedForStore();
+    void StoreReadingMissed();
+    void EndStoreWait();
     // Puts a data slot's item back on the clipboard and empties the slot.
     void RestoreItem(const SlotControls &data);
     // Reads the clipboard into the clipboard slot, as "更新" does.
@@ -119,10 +151,45 @@ private:
     void OpenPicture(const std::function<QImage()> &slotPicture);
     void OpenText(const controls::TextBox *slotText);
 
+    // The clipboard cell shows the placeholder while the clipboard holds a
+    // secret; false when it holds none.
+    bool MaskSecret();
+    // What the clipboard holds, for putting it back; nothing of a secret.
+    SlotItem ClipboardItemForUndo();
+
+    // Keeping the cells (cont_cells.cpp): restored at load, recorded after
+    // every change for undo and the store, written before the window goes.
+    void RestoreKeptCells();
+    void CellsChanged();
+    void RecordCells(const std::optional<ClipboardChange> &clipboard = std::nullopt);
+    void FinishKeepingCells();
+    void TakeBack(const CellChange &change, bool undo);
+    void UpdateHistoryItems();
+    void ShowStoreFailure(const QString &message);
+    // Undo and redo keys on a cell, and a modifier pressed alone (see cellKey).
+    bool FilterCellKey(QWidget *cell, QKeyEvent *event);
+
+    // When the last notice of a refused clipboard item was shown.
+    QElapsedTimer refusalNoticed;
+
     void createControls();
     void createMenu();
     void connectHandlers();
     void setTabOrder();
+
+    // The data cell a store waits to fill, 0 when none waits.
+    int m_storeWaiting = 0;
+    QTimer *m_storeDeadline = nullptr;
+    QMetaObject::Connection m_storeArrival;
+
+    CellHistory m_history;
+    bool m_watchingCells = false;
+    bool m_recordQueued = false;
+    QMetaObject::Connection m_storeFailures;
+    // A modifier key pressed on a cell, held back until it is let go alone.
+    QWidget *m_heldModifierCell = nullptr;
+    int m_heldModifier = 0;
+    bool m_replayingKey = false;
 };
 
 } // namespace korvane

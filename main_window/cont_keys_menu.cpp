@@ -60,13 +60,15 @@ void cont::mus_Click()
 
 // Any key in a slot's box empties that half of the slot; in the clipboard
 // slot it empties the system clipboard too, so the monitor does not bring
-// the item back.
+// the item back. The undo and redo keys never get here (cont_cells.cpp).
 
 void cont::Picture1_KeyDown()
 {
     platform::runHandler(this, [this] {
+        const SlotItem held = ClipboardItemForUndo();
         platform::clipboard().clear();
         Picture1->setPicture(platform::clipboard().picture());
+        RecordCells(ClipboardChange{held, {}});
     });
 }
 
@@ -78,8 +80,10 @@ void cont::Picture5_KeyDown() { Picture5->setPicture(QImage()); }
 void cont::Text1_KeyDown()
 {
     platform::runHandler(this, [this] {
+        const SlotItem held = ClipboardItemForUndo();
         platform::clipboard().clear();
         Text1->setContent(QString());
+        RecordCells(ClipboardChange{held, {}});
     });
 }
 

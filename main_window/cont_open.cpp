@@ -48,6 +48,8 @@ void cont::Picture1_DblClick()
 {
     // The clipboard decides, not the slot, which may lag behind it.
     platform::runHandler(this, [this] {
+        if (platform::clipboard().isSecret())
+            return; // the cell shows a placeholder, not the secret
         OpenPicture([this] {
             return platform::clipboard().hasPicture() ? Picture1->picture() : QImage();
         });
@@ -76,7 +78,11 @@ void cont::Picture5_DblClick()
 
 void cont::Text1_DblClick()
 {
-    platform::runHandler(this, [this] { OpenText(Text1); });
+    platform::runHandler(this, [this] {
+        if (platform::clipboard().isSecret())
+            return; // the cell shows a placeholder, not the secret
+        OpenText(Text1);
+    });
 }
 
 void cont::Text2_DblClick()

@@ -31,6 +31,11 @@ public:
     virtual QString text() = 0;
     // Null when the clipboard holds no picture, or one that cannot be decoded.
     virtual QImage picture() = 0;
+    // Why a text or a picture on the clipboard was not taken: it is beyond
+    // korvane's limits. The user's words, naming its size and the limit;
+    // empty when everything there was taken. Such content stays on the
+    // clipboard, and nothing of it may be stored: that would keep half of it.
+    virtual QString refusal() { return {}; }
 
     // Replaces the clipboard's content by one item offering the text, the
     // picture or both; an empty text with a null picture offers an empty text.
@@ -38,6 +43,13 @@ public:
     virtual void put(const QString &text, const QImage &picture) = 0;
     // Empties the clipboard, all formats.
     virtual void clear() = 0;
+
+    // Whether the clipboard holds a secret: its owner, a password manager,
+    // marked it so (the target x-kde-passwordManagerHint holding "secret").
+    // A secret's content never leaves the backend: hasText() and
+    // hasPicture() answer false, text() and picture() nothing, so that no
+    // window shows it, keeps it or pastes it.
+    virtual bool isSecret() { return false; }
 
     // Whether the clipboard has changed since the reading the queries answer
     // from: a change was seen, its reading is not in yet. A backend that

@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+#include <algorithm>
+
 namespace korvane::platform {
 
 QString qtFileFilter(const QString &filter)
@@ -19,14 +21,19 @@ QString qtFileFilter(const QString &filter)
     return entries.join(QStringLiteral(";;"));
 }
 
-std::optional<QString> QtSaveDialog::askSavePath(QWidget *window, const QString &title,
-                                                 const QString &filter,
-                                                 const QString &proposedPath)
+std::optional<SaveChoice> QtSaveDialog::askSavePath(QWidget *window, const QString &title,
+                                                    const QString &filter,
+                                                    const QString &proposedPath)
 {
-    const QString path = QFileDialog::getSaveFileName(window, title, proposedPath, qtFileFilter(filter));
+    const QString filters = qtFileFilter(filter);
+    QString selected;
+    // Qt's own dialog: a desktop's native one ignores Qt's translations and
+    // would speak English to a Japanese interface.
+    const QString path = QFileDialog::getSaveFileName(window, title, proposedPath, filters,
+                                                      &selected, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return std::nullopt;
-    return path;
+    return SaveChoice{path, int(std::max<qsizetype>(0, filters.split(QStringLiteral(";;")).indexOf(selected)))};
 }
 
 } // namespace korvane::platform

@@ -57,6 +57,8 @@ ask "grab cont $out/main-window.png"
 
 xdotool mousemove 105 78 click --repeat 2 --delay 80 1 # data1's picture in the viewer
 sleep 0.5
+click 253 9 # turned right and back: the undo button shows enabled
+click 275 9
 xdotool mousemove 40 50 mousedown 1 mousemove 120 100 mousemove 170 140 mouseup 1 mousemove 171 141
 sleep 0.3
 ask "grab dorp $out/viewer.png"

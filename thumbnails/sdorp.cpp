@@ -4,6 +4,7 @@
 #include "app/icon.h"
 #include "controls/image_box.h"
 #include "controls/japanese_font.h"
+#include "controls/on_screen.h"
 #include "controls/place.h"
 #include "main_window/cont.h"
 #include "thumbnails/thumbnail_layout.h"
@@ -11,7 +12,10 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace korvane {
 
@@ -39,6 +43,9 @@ sdorp::sdorp(QWidget *parent) : QWidget(parent)
     Combo1 = place(new QComboBox(this), "Combo1", QRect(1320, 0, 1335, 300));
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert); // typing adds no entry
+    // No drops: Qt reads a drop's data on the window's thread, 5 s a format
+    // from a source that never gives it.
+    Combo1->lineEdit()->setAcceptDrops(false);
     Combo1->addItems({QStringLiteral("\u3000100%"), QStringLiteral("\u3000200%"),
                       QStringLiteral("\u3000300%"), QStringLiteral("全画面")});
     Combo1->setCurrentIndex(0);
@@ -82,8 +89,16 @@ void sdorp::Combo1_Click()
     const QRect available = shownOn ? shownOn->availableGeometry() : QRect(0, 0, 1024, 768);
     // The frame of the window manager where it is known.
     const QSize frame = frameGeometry().size() - size();
-    const ThumbnailLayout layout = thumbnailLayout(
-        entry == fullScreen ? fittingThumbnailFactor(available.size() - frame) : entry + 1);
+    const QSize room = available.size() - frame;
+    // "全画面" fills the available area; a percentage that would not fit in
+    // it shrinks to what does, so that no thumbnail lies off the screen.
+    ThumbnailLayout layout;
+    if (entry == fullScreen) {
+        const auto [across, down] = fillingThumbnailFactors(room);
+        layout = thumbnailLayout(across, down);
+    } else {
+        layout = thumbnailLayout(std::min<double>(entry + 1, fittingThumbnailFactor(room)));
+    }
 
     ArrangeThumbnails(layout);
     QList<QImage> pictures;
@@ -92,6 +107,8 @@ void sdorp::Combo1_Click()
     ShowPictures(pictures);
     if (entry == fullScreen)
         move(available.topLeft());
+    else
+        controls::moveInsideScreen(this, frame);
 }
 
 void sdorp::ArrangeThumbnails(const ThumbnailLayout &layout)

@@ -5,6 +5,7 @@
 #include <QSize>
 
 #include <array>
+#include <utility>
 
 namespace korvane {
 
@@ -19,8 +20,14 @@ struct ThumbnailLayout {
 };
 
 ThumbnailLayout thumbnailLayout(double factor);
+// The same with the widths scaled by `across` and the heights by `down`.
+ThumbnailLayout thumbnailLayout(double across, double down);
 
 // The largest factor whose layout fits a client area of `available`.
 double fittingThumbnailFactor(QSize available);
+
+// The factors, across and down, whose layout fills a client area of
+// `available`: the thumbnails of "全画面".
+std::pair<double, double> fillingThumbnailFactors(QSize available);
 
 } // namespace korvane

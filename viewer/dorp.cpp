@@ -3,6 +3,7 @@
 #include "app/forms.h"
 #include "app/icon.h"
 #include "controls/japanese_font.h"
+#include "controls/on_screen.h"
 #include "controls/picture_box.h"
 #include "controls/place.h"
 #include "controls/selection_shape.h"
@@ -13,10 +14,10 @@
 
 #include <QCloseEvent>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 
 namespace korvane {
 
@@ -82,14 +83,28 @@ void dorp::createControls()
                           QRect(3960, 0, 340, 285));
     Command9 = iconButton("Command9", ViewerIcon::Erase, QStringLiteral("画像消去"),
                           QRect(4800, 0, 320, 285));
+    // Not in the tab order, and a click leaves the focus where it is: in
+    // the text, the caret stays where the user was typing.
+    auto historyButton = [&](const char *name, bool redo, const QString &tip, QRect twips) {
+        auto *b = button(name, QString(), tip, twips);
+        b->setIcon(historyIcon(redo));
+        b->setIconSize(QSize(12, 12));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setEnabled(false);
+        return b;
+    };
+    UndoButton = historyButton("UndoButton", false, QStringLiteral("元に戻す (Ctrl+Z)"),
+                               QRect(5130, 0, 270, 285));
+    RedoButton = historyButton("RedoButton", true, QStringLiteral("やり直し (Ctrl+Y)"),
+                               QRect(5400, 0, 270, 285));
 
     const QRect area = designedCanvasArea();
     Text1 = new controls::TextEditor(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setGeometry(area);
-    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setAcceptDrops(false); // as the cells: a drop's data is read on the window's thread
     Text1->hide();
 
     canvasArea = new QScrollArea(this);
@@ -139,6 +154,26 @@ void dorp::connectHandlers()
     connect(Command5, &QPushButton::clicked, this, &dorp::Command5_Click);
     connect(Command7, &QPushButton::clicked, this, &dorp::Command7_Click);
     connect(Command8, &QPushButton::clicked, this, &dorp::Command8_Click);
+    connect(UndoButton, &QPushButton::clicked, this, &dorp::Undo);
+    connect(RedoButton, &QPushButton::clicked, this, &dorp::Redo);
+    // In text mode the text box takes these keys itself while it has the
+    // focus; elsewhere in the window they reach the viewer.
+    auto *undoKey = new QShortcut(QKeySequence::Undo, this);
+    connect(undoKey, &QShortcut::activated, this, &dorp::Undo);
+    auto *redoKey = new QShortcut(this);
+    redoKey->setKeys({QKeySequence(Qt::ControlModifier | Qt::Key_Y),
+                      QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z)});
+    connect(redoKey, &QShortcut::activated, this, &dorp::Redo);
+    connect(Text1, &controls::TextEditor::historyChanged, this, &dorp::UpdateHistoryButtons);
+    // An item opened from outside replaces the canvas or the text.
+    connect(Picture1, &PictureBox::pictureChanged, this, [this] {
+        if (!changingItself)
+            ForgetHistory();
+    });
+    connect(Text1, &controls::TextEditor::textSet, this, [this] {
+        if (!changingItself)
+            ForgetHistory();
+    });
     connect(Picture1, &PictureBox::mousePressed, this, [this](QMouseEvent *e) {
         const QPoint at = e->position().toPoint();
         Picture1_MouseDown(e->button(), e->modifiers(), at.x(), at.y());
@@ -159,16 +194,19 @@ void dorp::Picture1_Resize()
     ResizeWindow(viewerClientSize(fittedViewerOuterSize(canvas)));
 }
 
+QSize dorp::WindowFrame() const
+{
+    // The window manager's frame where it is known, the designed one before.
+    return isVisible() && frameGeometry().size() != size() ? frameGeometry().size() - size()
+                                                            : designedViewerFrame();
+}
+
 QSize dorp::AvailableClientSize() const
 {
     const QScreen *shownOn = screen();
     if (!shownOn)
         return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    // The window manager's frame where it is known, the designed one before.
-    const QSize frame = isVisible() && frameGeometry().size() != size()
-                            ? frameGeometry().size() - size()
-                            : designedViewerFrame();
-    return shownOn->availableGeometry().size() - frame;
+    return shownOn->availableGeometry().size() - WindowFrame();
 }
 
 void dorp::ResizeWindow(QSize client)
@@ -176,14 +214,21 @@ void dorp::ResizeWindow(QSize client)
     const QSize bounded = client.boundedTo(AvailableClientSize());
     resize(bounded);
     canvasArea->setGeometry(canvasAreaRect(Picture1->size(), bounded));
+    // A window that grew where it stands would reach past the screen's edge,
+    // its scroll bars out of reach.
+    controls::moveInsideScreen(this, WindowFrame());
 }
 
 bool dorp::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Picture1 && event->type() == QEvent::ShowToParent)
+    if (watched == Picture1 && event->type() == QEvent::ShowToParent) {
         canvasArea->show();
-    if (watched == Picture1 && event->type() == QEvent::HideToParent)
+        UpdateHistoryButtons(); // the mode changed
+    }
+    if (watched == Picture1 && event->type() == QEvent::HideToParent) {
         canvasArea->hide();
+        UpdateHistoryButtons();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -191,6 +236,7 @@ void dorp::Form_Unload()
 {
     Picture1->setPicture(QImage());
     Picture2->setPicture(QImage());
+    ForgetHistory();
 }
 
 void dorp::closeEvent(QCloseEvent *event)

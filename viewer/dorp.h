@@ -1,11 +1,15 @@
 #pragma once
 
+#include "controls/edit_history.h"
+#include "controls/text_editor.h"
+#include "platform/save_dialog.h"
+
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
-class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 
@@ -40,11 +44,14 @@ public:
     QPushButton *Command9;  // erase
     QPushButton *Command10; // send to data4
     QPushButton *Command11; // paste
-    QPlainTextEdit *Text1;
+    controls::TextEditor *Text1;
     QScrollArea *canvasArea;        // scrolls a canvas larger than the screen
     controls::PictureBox *Picture1; // the canvas
     controls::PictureBox *Picture2; // the buffer, never shown
     controls::SelectionShape *Shape1;
+    // Undo and redo, in the free space right of the designed buttons.
+    QPushButton *UndoButton;
+    QPushButton *RedoButton;
 
     // The selection being dragged.
     bool dragging = false;
@@ -73,6 +80,11 @@ public:
     void Command7_Click();
     void Command8_Click();
 
+    // Undo and redo of the picture's edits in picture mode, of the text's in
+    // text mode (Ctrl+Z; Ctrl+Y or Ctrl+Shift+Z).
+    void Undo();
+    void Redo();
+
     // Saving to a file.
     void Command5_Click();
     // The path of the last text save.
@@ -85,12 +97,28 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The canvas as an edit leaves it: its picture, and its size, which an
+    // empty picture does not give.
+    struct CanvasState {
+        QImage picture;
+        QSize size;
+    };
+    // One picture edit. What it keeps is the picture before: the one after
+    // is the next step's before, or the canvas's own.
+    struct PictureEdit {
+        CanvasState before, after;
+        qint64 bytes() const { return before.picture.sizeInBytes(); }
+    };
+
     void createControls();
     void setTabOrder();
     void connectHandlers();
 
     // Moves the viewer's item into a data slot.
     void SendItem(const SlotControls &data);
+    // After the canvas took another picture: what of the selection lies on
+    // it stays selected, and nothing when none of it does.
+    void KeepSelectionOnCanvas();
     // The selection as crop and copy use it: none when hidden or empty.
     bool HasUsableSelection() const;
     // The pixels of the canvas's surface inside the selection, copied through
@@ -101,13 +129,27 @@ private:
     void CopySelection();
     void CopyPicture();
     void TurnPicture(QImage (*turn)(const QImage &));
-    // Sizes the window's client area, never past the screen, and the canvas
-    // area in it.
+    // Sizes the window's client area and the canvas area in it, and keeps
+    // the whole window inside the screen's available area.
     void ResizeWindow(QSize client);
     QSize AvailableClientSize() const;
-    std::optional<QString> AskSavePath(const QString &filter, const QString &title);
+    QSize WindowFrame() const;
+    std::optional<platform::SaveChoice> AskSavePath(const QString &filter, const QString &title);
     void SaveTextFile();
     void ShowFileCaption();
+
+    // Runs an edit of the canvas and keeps what it changed for undo.
+    void EditPicture(const std::function<void()> &edit);
+    CanvasState Canvas() const;
+    void ShowCanvas(const CanvasState &state);
+    // Another item opened, or the item sent away: nothing is left to undo.
+    void ForgetHistory();
+    void UpdateHistoryButtons();
+
+    controls::EditHistory<PictureEdit> pictureHistory;
+    // Set while the viewer itself changes its canvas or text, so that only
+    // a change from outside (an item opened) drops the history.
+    bool changingItself = false;
 };
 
 } // namespace korvane

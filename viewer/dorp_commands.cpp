@@ -12,7 +12,6 @@
 #include "platform/services.h"
 #include "viewer/window_fit.h"
 
-#include <QPlainTextEdit>
 
 namespace korvane {
 
@@ -68,12 +67,13 @@ void dorp::Command11_Click()
             if (picture.isNull())
                 throw platform::PlatformError(
                     QStringLiteral("クリップボードの画像を読み込めませんでした。"));
-            Picture1->setPicture(picture);
+            EditPicture([&] { Picture1->setPicture(picture); });
+            KeepSelectionOnCanvas();
             return;
         }
         if (!clipboard.hasText())
             return;
-        Text1->setPlainText(clipboard.text());
+        Text1->replaceAll(clipboard.text());
     });
 }
 
@@ -81,19 +81,26 @@ void dorp::Command9_Click()
 {
     platform::runHandler(this, [this] {
         if (Picture1->isHidden()) {
-            Text1->setPlainText(QString());
+            Text1->replaceAll(QString());
             return;
         }
-        Picture1->setPicture(QImage());
-        Picture2->setPicture(QImage());
-        Shape1->hide();
-        setWindowTitle(plainCaption);
-        ResizeWindow(viewerClientSize(fittedViewerOuterSize(QSize())));
+        EditPicture([this] {
+            Picture1->setPicture(QImage());
+            Picture2->setPicture(QImage());
+            Shape1->hide();
+            setWindowTitle(plainCaption);
+            // The empty canvas takes its designed size again: what a turn or
+            // a save of it then works on is what the window shows.
+            Picture1->resize(designedCanvasArea().size());
+            ResizeWindow(viewerClientSize(fittedViewerOuterSize(QSize())));
+        });
     });
 }
 
 void dorp::SendItem(const SlotControls &data)
 {
+    // The item leaves the viewer: its edits are the slot's now.
+    ForgetHistory();
     // The viewer's item replaces its half of the slot; the other half stays.
     SlotItem item = data.item();
     if (Text1->isHidden()) {

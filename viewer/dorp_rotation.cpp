@@ -14,7 +14,8 @@ void dorp::TurnPicture(QImage (*turn)(const QImage &))
         return;
     // The whole drawing surface turns: an empty canvas becomes one of
     // exchanged size in the background colour.
-    Picture1->setPicture(turn(Picture1->image())); // the window fitting follows
+    const QImage turned = turn(Picture1->image());
+    EditPicture([&] { Picture1->setPicture(turned); }); // the window fitting follows
     Picture2->setPicture(QImage());
     Shape1->hide();
     setWindowTitle(plainCaption);

@@ -8,10 +8,10 @@
 #include "platform/platform_error.h"
 #include "platform/save_dialog.h"
 #include "platform/services.h"
+#include "viewer/picture_file.h"
 #include "viewer/text_file.h"
 
 #include <QDir>
-#include <QPlainTextEdit>
 
 namespace korvane {
 
@@ -20,27 +20,29 @@ void dorp::Command5_Click()
     // A cancelled dialog ends the command silently; a failed write is told.
     platform::runHandler(this, [this] {
         if (!Picture1->isHidden()) {
-            const auto path = AskSavePath(QStringLiteral("ビットマップ(*.bmp)|*.bmp"),
-                                          QStringLiteral("名前を付けて画像を保存"));
-            if (path)
-                platform::files().writeImage(*path, Picture1->image(), "BMP");
+            const auto choice = AskSavePath(pictureSaveFilter(), QStringLiteral("名前を付けて画像を保存"));
+            if (choice)
+                platform::files().writeBytes(
+                    choice->path,
+                    encodedPicture(Picture1->image(), pictureFormatFor(choice->path, choice->filter),
+                                   Picture1->palette().color(QPalette::Button)));
             return;
         }
-        const auto path = AskSavePath(QStringLiteral("テキストファイル(*.txt)|*.txt"),
-                                      QStringLiteral("名前を付けてテキストファイルを保存"));
-        if (!path)
+        const auto choice = AskSavePath(QStringLiteral("テキストファイル(*.txt)|*.txt"),
+                                        QStringLiteral("名前を付けてテキストファイルを保存"));
+        if (!choice)
             return;
-        textFileName = *path;
+        textFileName = choice->path;
         SaveTextFile();
     });
 }
 
-std::optional<QString> dorp::AskSavePath(const QString &filter, const QString &title)
+std::optional<platform::SaveChoice> dorp::AskSavePath(const QString &filter, const QString &title)
 {
-    const auto path = platform::saveDialog().askSavePath(this, title, filter, dialogFileName);
-    if (path)
-        dialogFileName = *path;
-    return path;
+    const auto choice = platform::saveDialog().askSavePath(this, title, filter, dialogFileName);
+    if (choice)
+        dialogFileName = choice->path;
+    return choice;
 }
 
 void dorp::SaveTextFile()

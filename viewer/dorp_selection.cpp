@@ -46,6 +46,16 @@ void dorp::Picture1_MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
     dragging = false;
 }
 
+void dorp::KeepSelectionOnCanvas()
+{
+    if (Shape1->isHidden())
+        return;
+    if (const auto kept = selectionOnCanvas(Shape1->selection(), Picture1->size()))
+        Shape1->setSelection(*kept);
+    else
+        Shape1->hide();
+}
+
 bool dorp::HasUsableSelection() const
 {
     return !Shape1->isHidden() && !Shape1->selection().isEmpty();
@@ -68,7 +78,8 @@ void dorp::Command6_Click()
     platform::runHandler(this, [this] {
         if (Picture1->isHidden() || !HasUsableSelection())
             return;
-        Picture1->setPicture(SelectedPixels()); // the canvas takes the selection's size
+        const QImage selected = SelectedPixels();
+        EditPicture([&] { Picture1->setPicture(selected); }); // the canvas takes its size
         Shape1->hide();
         setWindowTitle(plainCaption);
     });

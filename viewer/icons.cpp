@@ -117,4 +117,40 @@ QImage viewerIconImage(ViewerIcon icon)
 
 QIcon viewerIcon(ViewerIcon icon) { return QIcon(QPixmap::fromImage(viewerIconImage(icon))); }
 
+QPixmap historyIconPixmap(bool redo, qreal scale)
+{
+    constexpr int side = 12;
+    QPixmap pixmap(qRound(side * scale), qRound(side * scale));
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (redo) { // the undo arrow, mirrored
+        p.translate(side, 0);
+        p.scale(-1, 1);
+    }
+    // A bow from the lower right over the top, its head down at the left.
+    QPen pen(navy, 1.6);
+    pen.setCapStyle(Qt::FlatCap);
+    p.setPen(pen);
+    QPainterPath bow;
+    bow.moveTo(10.2, 10.5);
+    bow.lineTo(10.2, 6.5);
+    bow.arcTo(QRectF(3, 2.5, 7.2, 8), 0, 180);
+    bow.lineTo(3, 7);
+    p.drawPath(bow);
+    p.setPen(Qt::NoPen);
+    p.setBrush(navy);
+    p.drawPolygon(QPolygonF({QPointF(0.2, 6.4), QPointF(5.8, 6.4), QPointF(3, 10.6)}));
+    return pixmap;
+}
+
+QIcon historyIcon(bool redo)
+{
+    QIcon icon;
+    for (const qreal scale : {1.0, 1.25, 1.5, 2.0, 3.0})
+        icon.addPixmap(historyIconPixmap(redo, scale));
+    return icon;
+}
+
 } // namespace korvane

@@ -16,6 +16,17 @@ QRect selectionRect(QPoint anchor, QPoint pointer, QSize canvas)
     return {left, top, width, height};
 }
 
+std::optional<QRect> selectionOnCanvas(QRect selection, QSize canvas)
+{
+    const int width = std::min(selection.left() + selection.width(), canvas.width()) - selection.left();
+    const int height = std::min(selection.top() + selection.height(), canvas.height()) - selection.top();
+    // Past the canvas, or pixels of which none is left on it.
+    if (width < 0 || height < 0 || (selection.width() > 0 && width == 0)
+        || (selection.height() > 0 && height == 0))
+        return std::nullopt;
+    return QRect(selection.left(), selection.top(), width, height);
+}
+
 QString selectionReadout(QSize selection)
 {
     return QStringLiteral("x%1 , y%2   pixels").arg(selection.width()).arg(selection.height());

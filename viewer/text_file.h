@@ -16,9 +16,8 @@ struct EncodedText {
     bool ok() const { return unrepresentable.isEmpty(); }
 };
 
+// Line breaks (LF, CR LF, CR, U+2029) become CR LF; every other character
+// stays, U+2028 too. A code page Qt does not know counts as UTF-8.
 EncodedText encodeTextFile(const QString &text, const QByteArray &codePage);
-
-// Any line break (LF, CR LF, CR, U+2029) as CR LF.
-QString withCrLf(const QString &text);
 
 } // namespace korvane

@@ -30,9 +30,11 @@ public:
     bool hasPicture() override;
     QString text() override;
     QImage picture() override;
+    QString refusal() override;
     void put(const QString &text, const QImage &picture) override;
     void clear() override;
     bool readingPending() const override { return false; }
+    bool isSecret() override;
 
     // How many times the owner's content was fetched; for measurements.
     int readCount() const { return m_readCount; }

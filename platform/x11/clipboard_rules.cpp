@@ -53,9 +53,19 @@ bool isTextTarget(const QByteArray &target) { return textTargets().contains(targ
 
 bool isPictureTarget(const QByteArray &target) { return target.startsWith("image/"); }
 
+const QList<QByteArray> &readableTextTargets()
+{
+    // COMPOUND_TEXT holds any script, so it comes before what may be only
+    // Latin-1 (STRING) or of no stated encoding (text/plain); TEXT last, as
+    // the owner chooses its encoding.
+    static const QList<QByteArray> targets{"UTF8_STRING", "text/plain;charset=utf-8",
+                                           "COMPOUND_TEXT", "text/plain", "STRING", "TEXT"};
+    return targets;
+}
+
 QByteArray pickTextTarget(const QList<QByteArray> &offered)
 {
-    for (const QByteArray &target : textTargets()) {
+    for (const QByteArray &target : readableTextTargets()) {
         if (offered.contains(target))
             return target;
     }
@@ -75,10 +85,20 @@ QByteArray pickPictureTarget(const QList<QByteArray> &offered, const QList<QByte
     return {};
 }
 
+QString dataRefusal(const QString &subject, qint64 bytes)
+{
+    constexpr qint64 mebibyte = 1024 * 1024;
+    return QStringLiteral("%1が大きすぎるため、読み込めません。%2 MB 以上あり、"
+                          "読み込めるのは %3 MB までです。")
+        .arg(subject)
+        .arg(std::max(bytes, maxTransferBytes + 1) / mebibyte)
+        .arg(maxTransferBytes / mebibyte);
+}
+
 QString decodeText(const QByteArray &type, const QByteArray &bytes)
 {
     // STRING is Latin-1 by definition; what else comes (UTF8_STRING,
-    // text/plain, a COMPOUND_TEXT of plain ASCII) is read as UTF-8.
+    // text/plain, a type of no known encoding) is read as UTF-8.
     if (type == "STRING")
         return QString::fromLatin1(bytes);
     return QString::fromUtf8(bytes);

@@ -23,6 +23,9 @@ inline constexpr qint64 readTotalTimeoutMs = 60000;
 inline constexpr qint64 maxTransferBytes = qint64(256) * 1024 * 1024;
 // At most this many formats of one owner are looked at.
 inline constexpr int maxTargets = 256;
+// A password manager's mark of a secret holds a word ("secret"): more than
+// this is no such mark, and is not read.
+inline constexpr qint64 maxHintBytes = 64;
 
 // Milliseconds a read may still wait, given the time since it started and
 // since the owner last answered; zero or less: the deadline has passed.
@@ -55,13 +58,21 @@ const QList<QByteArray> &textTargets();
 const QList<QByteArray> &pictureTargets();
 bool isTextTarget(const QByteArray &target);
 bool isPictureTarget(const QByteArray &target); // any image/*
+// The targets a text is read from, best first: those korvane offers, and
+// COMPOUND_TEXT, which older X programs offer alone.
+const QList<QByteArray> &readableTextTargets();
 // The offered target to read a text from; empty when there is none.
 QByteArray pickTextTarget(const QList<QByteArray> &offered);
 // The offered target to read a picture from, among those `decodable`;
 // empty when there is none.
 QByteArray pickPictureTarget(const QList<QByteArray> &offered,
                              const QList<QByteArray> &decodable);
-// A text received with the property type `type`.
+// The user's words for data refused for its size: `subject` (say,
+// "クリップボードのテキスト") had at least `bytes`, more than
+// maxTransferBytes.
+QString dataRefusal(const QString &subject, qint64 bytes);
+// A text received with the property type `type`, unless that is
+// COMPOUND_TEXT (see TextDecoder).
 QString decodeText(const QByteArray &type, const QByteArray &bytes);
 // A text as served for `target`, and the type it is served with.
 QByteArray encodeText(const QByteArray &target, const QString &text);

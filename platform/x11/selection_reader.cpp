@@ -1,9 +1,11 @@
 #include "platform/x11/selection_reader.h"
 
+#include "imaging/picture_reader.h"
 #include "platform/x11/clipboard_rules.h"
+#include "platform/x11/text_decoder.h"
 
-#include <QBuffer>
 #include <QImageReader>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstring>
@@ -28,18 +30,6 @@ QList<QByteArray> decodableTargets()
 }
 
 } // namespace
-
-QImage decodePicture(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    QImage picture;
-    if (!reader.read(&picture))
-        return {};
-    return picture;
-}
 
 SelectionReader::SelectionReader(XLink &link, int wakeFd,
                                  std::function<bool(const xcb_generic_event_t *)> interrupts,
@@ -77,11 +67,15 @@ SelectionReader::waitFor(const std::function<bool(const xcb_generic_event_t *)> 
     }
 }
 
-SelectionReader::Outcome SelectionReader::fetch(xcb_atom_t selection, xcb_atom_t target, Data &data)
+SelectionReader::Outcome SelectionReader::fetch(xcb_atom_t selection, xcb_atom_t target, Data &data,
+                                                qint64 limit)
 {
     data = {};
     if (!m_inRead) // a fetch of its own has deadlines of its own
-        m_start = m_progress = Clock::now();
+        m_start = Clock::now();
+    // A new request is a new step: the owner has its whole time for it, even
+    // after missing the one before.
+    m_progress = Clock::now();
     const xcb_atom_t property =
         m_link.atom("_KORVANE_SELECTION_" + QByteArray::number(m_nextProperty));
     m_nextProperty = (m_nextProperty + 1) % propertyCount;
@@ -106,42 +100,58 @@ SelectionReader::Outcome SelectionReader::fetch(xcb_atom_t selection, xcb_atom_t
         return Outcome::Done; // refused
 
     bool incremental = false;
-    const Outcome read = readProperty(property, data, incremental);
+    const Outcome read = readProperty(property, data, incremental, limit);
     if (read != Outcome::Done || !incremental)
         return read;
-    return readIncrementally(property, data);
+    return readIncrementally(property, data, limit);
 }
 
 SelectionReader::Outcome SelectionReader::readProperty(xcb_atom_t property, Data &data,
-                                                       bool &incremental)
+                                                       bool &incremental, qint64 limit)
 {
     xcb_connection_t *c = m_link.connection();
     // Deleting the property is what asks an incremental owner for the next
     // piece, so read it whole and delete it in one request.
-    const uint32_t longLength = uint32_t(maxTransferBytes / 4);
+    const uint32_t longLength = uint32_t((limit + 3) / 4);
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c, xcb_get_property(c, 1, m_link.window(), property, XCB_GET_PROPERTY_TYPE_ANY, 0, longLength),
         nullptr));
     m_link.flush();
     if (!reply)
         return m_link.broken() ? Outcome::Broken : Outcome::Done;
-    if (reply->bytes_after > 0)
-        return Outcome::TooLarge;
-    const QByteArray type = m_link.atomName(reply->type);
     const int length = xcb_get_property_value_length(reply.get());
+    if (reply->bytes_after > 0 || length > limit) {
+        data.size = length + qint64(reply->bytes_after);
+        return Outcome::TooLarge;
+    }
+    const QByteArray type = m_link.atomName(reply->type);
     const auto *value = static_cast<const char *>(xcb_get_property_value(reply.get()));
     incremental = type == "INCR";
     data.type = incremental ? QByteArray() : type;
-    if (!incremental)
+    if (!incremental) {
         data.bytes = QByteArray(value, length);
+        data.size = length;
+    } else if (length >= 4) {
+        // The owner announces at least this many bytes.
+        quint32 announced;
+        std::memcpy(&announced, value, 4);
+        data.size = announced;
+    }
     if (type.isEmpty() && !incremental)
         data.type = "NONE"; // answered, with nothing
     return Outcome::Done;
 }
 
-SelectionReader::Outcome SelectionReader::readIncrementally(xcb_atom_t property, Data &data)
+SelectionReader::Outcome SelectionReader::readIncrementally(xcb_atom_t property, Data &data,
+                                                            qint64 limit)
 {
+    // What is announced beyond the limit is refused before a byte comes; what
+    // is announced within it is made room for at once, so that the pieces
+    // do not make the data move (and be twice in memory) as it grows.
+    if (data.size > limit)
+        return Outcome::TooLarge;
     QByteArray bytes;
+    bytes.reserve(qsizetype(data.size));
     for (;;) {
         Event event;
         const Outcome piece = waitFor(
@@ -157,16 +167,19 @@ SelectionReader::Outcome SelectionReader::readIncrementally(xcb_atom_t property,
             return piece;
         Data chunk;
         bool again = false;
-        const Outcome read = readProperty(property, chunk, again);
+        const Outcome read = readProperty(property, chunk, again, limit);
         if (read != Outcome::Done)
             return read;
         if (chunk.bytes.isEmpty()) {
             data.type = chunk.type;
+            data.size = bytes.size();
             data.bytes = std::move(bytes);
             return Outcome::Done;
         }
-        if (bytes.size() + chunk.bytes.size() > maxTransferBytes)
+        if (bytes.size() + chunk.bytes.size() > limit) {
+            data.size = bytes.size() + chunk.bytes.size();
             return Outcome::TooLarge;
+        }
         bytes += chunk.bytes;
     }
 }
@@ -220,25 +233,66 @@ SelectionReader::Outcome SelectionReader::readAll(xcb_atom_t selection, Clipboar
     if (guessed)
         offered = {"UTF8_STRING"}; // an owner that does not list its formats may still give text
 
+    // A password manager marks its copies so; their content is never read.
+    // A mark that cannot be read (unanswered, refused, too long) counts as
+    // one: the owner said there might be a secret.
+    if (offered.contains(passwordHintTarget)) {
+        Data hint;
+        outcome = fetch(selection, m_link.atom(passwordHintTarget), hint, maxHintBytes);
+        if (outcome == Outcome::Abandoned || outcome == Outcome::Broken)
+            return outcome;
+        reading.secret = outcome != Outcome::Done || hint.type.isEmpty()
+                      || hint.bytes.trimmed() == passwordHintSecret;
+        if (reading.secret)
+            return Outcome::Done;
+    }
+
+    // A format the owner lets pass its deadline is left out; one beyond the
+    // limits is refused, and stays offered. The others are still read, each
+    // with a deadline of its own.
+    bool answered = false, missed = false;
+    QStringList refusals;
+    auto fetchFormat = [&](const QByteArray &target, Data &data) {
+        outcome = fetch(selection, m_link.atom(target), data);
+        missed = missed || outcome == Outcome::Missed;
+        answered = answered || outcome == Outcome::Done || outcome == Outcome::TooLarge;
+        return outcome == Outcome::Done || outcome == Outcome::Missed
+            || outcome == Outcome::TooLarge;
+    };
+
     const QByteArray textTarget = pickTextTarget(offered);
     if (!textTarget.isEmpty()) {
         Data data;
-        outcome = fetch(selection, m_link.atom(textTarget), data);
-        if (outcome != Outcome::Done)
+        if (!fetchFormat(textTarget, data))
             return outcome;
-        reading.hasText = !guessed || !data.type.isEmpty();
-        reading.text = decodeText(data.type, data.bytes);
+        if (outcome == Outcome::Done) {
+            reading.hasText = !guessed || !data.type.isEmpty();
+            reading.text = decodeReceivedText(m_link.displayName(), data.type, data.bytes);
+        } else if (outcome == Outcome::TooLarge) {
+            reading.hasText = true;
+            refusals << dataRefusal(QStringLiteral("クリップボードのテキスト"), data.size);
+        }
     }
     reading.hasPicture = std::any_of(offered.cbegin(), offered.cend(), isPictureTarget);
     const QByteArray pictureTarget = pickPictureTarget(offered, decodableTargets());
     if (!pictureTarget.isEmpty()) {
         Data data;
-        outcome = fetch(selection, m_link.atom(pictureTarget), data);
-        if (outcome != Outcome::Done)
+        if (!fetchFormat(pictureTarget, data))
             return outcome;
-        reading.picture = decodePicture(data.bytes);
+        if (outcome == Outcome::Done) {
+            const imaging::PictureRead read = imaging::readPicture(data.bytes);
+            reading.picture = read.picture;
+            if (read.refused())
+                refusals << imaging::pictureRefusal(QStringLiteral("クリップボードの画像"),
+                                                    read.refusedSize, read.refusedBytes);
+        } else if (outcome == Outcome::TooLarge) {
+            refusals << dataRefusal(QStringLiteral("クリップボードの画像"), data.size);
+        } else {
+            reading.hasPicture = false;
+        }
     }
-    return Outcome::Done;
+    reading.refusal = refusals.join(QLatin1Char('\n'));
+    return missed && !answered ? Outcome::Missed : Outcome::Done;
 }
 
 } // namespace korvane::platform::x11

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clipboard_reading.h"
+#include "platform/x11/clipboard_rules.h"
 #include "platform/x11/x_link.h"
 
 #include <QImage>
@@ -27,22 +28,34 @@ public:
                     std::function<bool(const xcb_generic_event_t *)> interrupts = {},
                     std::function<bool()> woken = {});
 
+    // Reads the text and the picture. Each has its own deadline: a format
+    // the owner never answers (or cuts off) counts as absent, and what did
+    // arrive is kept; Missed only when the owner answered nothing at all.
+    // A format beyond the limits (maxTransferBytes of data, a picture beyond
+    // imaging::maxPictureBytes) is left out with a refusal in the reading,
+    // and still counts as offered. Of a password manager's secret nothing
+    // but the mark is read (ClipboardReading::secret).
     Outcome read(xcb_atom_t selection, ClipboardReading &reading);
 
     struct Data {
         QByteArray type; // the property type's name; empty when refused
         QByteArray bytes;
+        // How many bytes the owner has: as many as came, or when TooLarge
+        // as many as it said or sent before the read stopped (at least).
+        qint64 size = 0;
     };
-    // One target's data; refused conversions are Done with an empty type.
-    Outcome fetch(xcb_atom_t selection, xcb_atom_t target, Data &data);
+    // One target's data, TooLarge beyond `limit` bytes; refused conversions
+    // are Done with an empty type.
+    Outcome fetch(xcb_atom_t selection, xcb_atom_t target, Data &data,
+                  qint64 limit = maxTransferBytes);
     // The targets an owner offers, by name.
     Outcome targets(xcb_atom_t selection, QList<QByteArray> &names);
 
 private:
     Outcome readAll(xcb_atom_t selection, ClipboardReading &reading);
     Outcome waitFor(const std::function<bool(const xcb_generic_event_t *)> &wanted, Event &event);
-    Outcome readProperty(xcb_atom_t property, Data &data, bool &incremental);
-    Outcome readIncrementally(xcb_atom_t property, Data &data);
+    Outcome readProperty(xcb_atom_t property, Data &data, bool &incremental, qint64 limit);
+    Outcome readIncrementally(xcb_atom_t property, Data &data, qint64 limit);
 
     XLink &m_link;
     int m_wakeFd;
@@ -53,9 +66,5 @@ private:
     int m_nextProperty = 0;
     bool m_inRead = false;
 };
-
-// Decodes picture data the way the reader does: nothing over Qt's image
-// allocation limit, nothing that does not decode.
-QImage decodePicture(const QByteArray &bytes);
 
 } // namespace korvane::platform::x11

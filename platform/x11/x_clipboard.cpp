@@ -56,6 +56,8 @@ bool XClipboard::hasText() { return current().hasText; }
 bool XClipboard::hasPicture() { return current().hasPicture; }
 QString XClipboard::text() { return current().text; }
 QImage XClipboard::picture() { return current().picture; }
+QString XClipboard::refusal() { return current().refusal; }
+bool XClipboard::isSecret() { return current().secret; }
 
 bool XClipboard::readingPending() const
 {
@@ -70,8 +72,11 @@ void XClipboard::put(const QString &text, const QImage &picture)
         throw PlatformError(QStringLiteral("クリップボードに書き込めませんでした。"));
     const bool offersText = !text.isEmpty() || picture.isNull();
     // We know what we offer; no need to read it back.
-    m_offered = ClipboardReading{offersText, !picture.isNull(), offersText ? text : QString(),
-                                 picture};
+    m_offered = ClipboardReading{};
+    m_offered.hasText = offersText;
+    m_offered.hasPicture = !picture.isNull();
+    m_offered.text = offersText ? text : QString();
+    m_offered.picture = picture;
     m_reading = m_offered;
     m_failure.clear();
     m_covered = m_reader.changesSeen();

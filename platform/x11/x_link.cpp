@@ -16,9 +16,10 @@ qint64 msSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-XLink::XLink()
+XLink::XLink() : m_displayName(qgetenv("DISPLAY"))
 {
-    m_connection = xcb_connect(nullptr, nullptr);
+    m_connection =
+        xcb_connect(m_displayName.isEmpty() ? nullptr : m_displayName.constData(), nullptr);
     if (xcb_connection_has_error(m_connection))
         return;
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
@@ -47,17 +48,14 @@ bool XLink::broken() const { return !m_connection || xcb_connection_has_error(m_
 
 xcb_atom_t XLink::atom(const QByteArray &name)
 {
-    const auto found = m_atoms.constFind(name);
-    if (found != m_atoms.cend())
-        return *found;
+    const xcb_atom_t kept = m_atomCache.atom(name);
+    if (kept != XCB_NONE)
+        return kept;
     Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.constData()),
         nullptr));
     const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-    if (atom != XCB_NONE) {
-        m_atoms.insert(name, atom);
-        m_names.insert(atom, name);
-    }
+    m_atomCache.insert(atom, name);
     return atom;
 }
 
@@ -65,27 +63,28 @@ QByteArray XLink::atomName(xcb_atom_t atom) { return atomNames({atom}).value(0);
 
 QList<QByteArray> XLink::atomNames(const QList<xcb_atom_t> &atoms)
 {
+    // Asked all at once, answered in order: one round trip for the lot.
     QList<xcb_get_atom_name_cookie_t> cookies;
     for (const xcb_atom_t atom : atoms) {
-        if (!m_names.contains(atom) && atom != XCB_NONE)
+        if (!m_atomCache.hasName(atom) && atom != XCB_NONE)
             cookies.append(xcb_get_atom_name(m_connection, atom));
         else
             cookies.append(xcb_get_atom_name_cookie_t{0});
     }
     QList<QByteArray> names;
     for (qsizetype i = 0; i < atoms.size(); ++i) {
-        if (cookies[i].sequence != 0) {
-            Reply<xcb_get_atom_name_reply_t> reply(
-                xcb_get_atom_name_reply(m_connection, cookies[i], nullptr));
-            QByteArray name;
-            if (reply)
-                name = QByteArray(xcb_get_atom_name_name(reply.get()),
-                                  xcb_get_atom_name_name_length(reply.get()));
-            m_names.insert(atoms[i], name);
-            if (!name.isEmpty())
-                m_atoms.insert(name, atoms[i]);
+        if (cookies[i].sequence == 0) {
+            names.append(m_atomCache.name(atoms[i]));
+            continue;
         }
-        names.append(m_names.value(atoms[i]));
+        Reply<xcb_get_atom_name_reply_t> reply(
+            xcb_get_atom_name_reply(m_connection, cookies[i], nullptr));
+        QByteArray name;
+        if (reply)
+            name = QByteArray(xcb_get_atom_name_name(reply.get()),
+                              xcb_get_atom_name_name_length(reply.get()));
+        m_atomCache.insert(atoms[i], name); // not when it failed
+        names.append(name);
     }
     return names;
 }

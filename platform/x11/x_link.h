@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/x11/atom_cache.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 
 #include <xcb/xcb.h>
@@ -33,14 +34,19 @@ public:
     XLink &operator=(const XLink &) = delete;
 
     bool ok() const { return m_window != XCB_NONE && !broken(); }
+    // The display connected to ($DISPLAY when the link was made).
+    const QByteArray &displayName() const { return m_displayName; }
     bool broken() const;
     xcb_connection_t *connection() const { return m_connection; }
     xcb_window_t window() const { return m_window; }
 
+    // Atoms and names are kept (a bounded number: see AtomCache); a failure
+    // gives XCB_NONE or an empty name.
     xcb_atom_t atom(const QByteArray &name);
     QByteArray atomName(xcb_atom_t atom);
     // Names of many atoms, asked at once.
     QList<QByteArray> atomNames(const QList<xcb_atom_t> &atoms);
+    const AtomCache &atomCache() const { return m_atomCache; }
 
     // The largest request the server accepts, in bytes.
     qsizetype maxRequestBytes() const { return m_maxRequestBytes; }
@@ -66,12 +72,12 @@ public:
     void flush() { xcb_flush(m_connection); }
 
 private:
+    QByteArray m_displayName;
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_window = XCB_NONE;
     qsizetype m_maxRequestBytes = 0;
     int m_xfixesFirstEvent = -1;
-    QHash<QByteArray, xcb_atom_t> m_atoms;
-    QHash<xcb_atom_t, QByteArray> m_names;
+    AtomCache m_atomCache;
     std::deque<Event> m_pending;
 };
 

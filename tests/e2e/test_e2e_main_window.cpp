@@ -7,6 +7,7 @@
 #include "tests/support/png_samples.h"
 
 #include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -144,6 +145,42 @@ private Q_SLOTS:
         QCOMPARE(korvane->slot(0)[QStringLiteral("text")].toString(), text);
     }
 
+    // "1>" pressed while korvane is still reading a 4K picture that another
+    // program has just copied stores that picture, not the item before it.
+    void storeRightAfterACopyTakesTheNewItem()
+    {
+        x->offerText(QStringLiteral("前の内容"));
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(0)[QStringLiteral("text")].toString(),
+                                  QStringLiteral("前の内容"), 3000);
+        const QImage picture = testing::noisyPicture(3840, 2160, 11);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("11"), QStringLiteral("113")}); // "1>"
+        // Started beforehand, it clicks as soon as its script ends: within a
+        // few ms, where a new xdotool takes 50 ms to start and "click" 100 ms.
+        QProcess *clicker = x->start(QStringLiteral("xdotool"), {QStringLiteral("-")});
+
+        x->offerPng(picture); // returns once xclip owns the clipboard
+        QElapsedTimer sinceCopy;
+        sinceCopy.start();
+        // korvane's reader thread is told of the new owner a few ms later; a
+        // person's click never comes sooner.
+        QTRY_VERIFY_WITH_TIMEOUT(korvane->state()[QStringLiteral("readingPending")].toBool(), 100);
+        clicker->write("mousedown 1\nmouseup 1\n");
+        clicker->closeWriteChannel();
+        QVERIFY(clicker->waitForFinished(5000));
+        const qint64 pressedAfter = sinceCopy.elapsed();
+
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(1)[QStringLiteral("picture")]
+                                      .toObject()[QStringLiteral("digest")]
+                                      .toString(),
+                                  digestOf(picture), 5000);
+        QVERIFY2(pressedAfter < 100, qPrintable(QString::number(pressedAfter)));
+        QCOMPARE(korvane->slot(1)[QStringLiteral("text")].toString(), QString());
+        QVERIFY(korvane->slot(0)[QStringLiteral("picture")].isNull());
+        const XSession::Result emptied = x->readClipboard(QStringLiteral("image/png"));
+        QVERIFY(!emptied.timedOut);
+        QVERIFY(emptied.exitCode != 0 || emptied.out.isEmpty());
+    }
+
     // A stored picture opened in the viewer, cut to a dragged selection and
     // copied: another program pastes exactly the selected pixels.
     void cropAndCopyInTheViewer()
@@ -204,17 +241,24 @@ private Q_SLOTS:
         QVERIFY(viewer[QStringLiteral("width")].toInt() <= 1280);
         QVERIFY(viewer[QStringLiteral("height")].toInt() <= 1024);
 
+        const auto selectedSize = [&] {
+            const QStringList numbers = viewerTitle().split(
+                QRegularExpression(QStringLiteral("[^0-9]+")), Qt::SkipEmptyParts);
+            return numbers.size() == 2 ? QSize(numbers[0].toInt(), numbers[1].toInt()) : QSize();
+        };
         xdotool({QStringLiteral("mousemove"), QStringLiteral("103"), QStringLiteral("124"),
                  QStringLiteral("mousedown"), QStringLiteral("1")});
-        for (int step = 0; step < 6; ++step)
+        // Each move near the edge scrolls a step; a loaded X server may merge
+        // moves that come close together, so move until the drag has
+        // scrolled far enough, or give up.
+        for (int step = 0; step < 60 && selectedSize().width() <= 1180; ++step)
             xdotool({QStringLiteral("mousemove"), QString::number(1270 + step % 2),
                      QString::number(990 + step % 2)});
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
         QTRY_VERIFY_WITH_TIMEOUT(viewerTitle().endsWith(QStringLiteral("   pixels")), 3000);
-        const QStringList size = viewerTitle().split(QRegularExpression(QStringLiteral("[^0-9]+")),
-                                                     Qt::SkipEmptyParts);
-        QCOMPARE(size.size(), 2);
-        const QRect selection(100, 100, size[0].toInt(), size[1].toInt());
+        const QSize size = selectedSize();
+        QVERIFY(size.isValid());
+        const QRect selection(QPoint(100, 100), size);
         QVERIFY2(selection.right() > 1270, "the drag did not scroll");
 
         clickAt(224, 9); // "Clop"

@@ -97,6 +97,7 @@ private Q_SLOTS:
         const QStringList depends = packageNames(field(QStringLiteral("Depends")));
         QVERIFY(depends.contains(QStringLiteral("fonts-noto-cjk")));
         QVERIFY(depends.contains(QStringLiteral("qt6-translations-l10n")));
+        QVERIFY(depends.contains(QStringLiteral("qt6-image-formats-plugins"))); // WebP saves
     }
 
     // Every library the installed program links comes from a package the

@@ -17,30 +17,32 @@ void FakeClipboard::enter(Op op)
 bool FakeClipboard::hasText()
 {
     enter(Op::HasText);
-    return heldText.has_value();
+    return heldText.has_value() && !secret;
 }
 
 bool FakeClipboard::hasPicture()
 {
     enter(Op::HasPicture);
-    return heldPicture.has_value();
+    return heldPicture.has_value() && !secret;
 }
 
 QString FakeClipboard::text()
 {
     enter(Op::Text);
-    return heldText.value_or(QString());
+    return secret ? QString() : heldText.value_or(QString());
 }
 
 QImage FakeClipboard::picture()
 {
     enter(Op::Picture);
-    return heldPicture.value_or(QImage());
+    return secret ? QImage() : heldPicture.value_or(QImage());
 }
 
-void FakeClipboard::arrive(std::optional<QString> text, std::optional<QImage> picture)
+void FakeClipboard::arrive(std::optional<QString> text, std::optional<QImage> picture,
+                           const QString &refusal)
 {
     hold(std::move(text), std::move(picture));
+    heldRefusal = refusal;
     pending = false;
     Q_EMIT readingArrived();
 }
@@ -48,16 +50,20 @@ void FakeClipboard::arrive(std::optional<QString> text, std::optional<QImage> pi
 void FakeClipboard::put(const QString &text, const QImage &picture)
 {
     enter(Op::Put);
+    secret = false;
     const bool offerText = !text.isEmpty() || picture.isNull();
     heldText = offerText ? std::optional<QString>(text) : std::nullopt;
     heldPicture = picture.isNull() ? std::nullopt : std::optional<QImage>(picture);
+    heldRefusal.clear();
 }
 
 void FakeClipboard::clear()
 {
     enter(Op::Clear);
+    secret = false;
     heldText.reset();
     heldPicture.reset();
+    heldRefusal.clear();
 }
 
 void FakeFileOutput::writeBytes(const QString &path, const QByteArray &bytes)

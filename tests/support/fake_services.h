@@ -39,8 +39,15 @@ public:
     QSet<Op> failing;
     QList<Op> calls;
 
+    // Why part of the content was not taken (beyond the limits); see
+    // Clipboard::refusal().
+    QString heldRefusal;
+
     // Whether a change is pending: set it, then call arrive().
     bool pending = false;
+    // Whether the held item is a password manager's secret: the queries
+    // then answer nothing, as the contract says.
+    bool secret = false;
 
     void hold(std::optional<QString> text, std::optional<QImage> picture)
     {
@@ -48,15 +55,18 @@ public:
         heldPicture = std::move(picture);
     }
     // The reading of the pending change: the clipboard holds this from now on.
-    void arrive(std::optional<QString> text, std::optional<QImage> picture);
+    void arrive(std::optional<QString> text, std::optional<QImage> picture,
+                const QString &refusal = {});
 
     bool hasText() override;
     bool hasPicture() override;
     QString text() override;
     QImage picture() override;
+    QString refusal() override { return heldRefusal; }
     void put(const QString &text, const QImage &picture) override;
     void clear() override;
     bool readingPending() const override { return pending; }
+    bool isSecret() override { return secret; }
 
 private:
     void enter(Op op);
@@ -71,16 +81,20 @@ public:
 class FakeSaveDialog final : public platform::SaveDialog {
 public:
     std::optional<QString> answer;
+    int answerFilter = 0; // the filter the user chose
     struct Asked {
         QString title, filter, proposedPath;
     };
     QList<Asked> asked;
 
-    std::optional<QString> askSavePath(QWidget *, const QString &title, const QString &filter,
-                                       const QString &proposedPath) override
+    std::optional<platform::SaveChoice> askSavePath(QWidget *, const QString &title,
+                                                    const QString &filter,
+                                                    const QString &proposedPath) override
     {
         asked.append({title, filter, proposedPath});
-        return answer;
+        if (!answer)
+            return std::nullopt;
+        return platform::SaveChoice{*answer, answerFilter};
     }
 };
 

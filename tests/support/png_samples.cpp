@@ -44,12 +44,13 @@ QByteArray validPng()
 
 QByteArray garbagePng() { return QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(5000, '\x55'); }
 
-QByteArray hugePngHeader()
+QByteArray hugePngHeader() { return pngDeclaring(40000, 40000); }
+
+QByteArray pngDeclaring(quint32 width, quint32 height, quint8 bitDepth, quint8 colourType)
 {
     QByteArray header;
     QDataStream out(&header, QIODevice::WriteOnly);
-    out << quint32(40000) << quint32(40000) << quint8(8) << quint8(2) << quint8(0) << quint8(0)
-        << quint8(0);
+    out << width << height << bitDepth << colourType << quint8(0) << quint8(0) << quint8(0);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
          + pngChunk("IDAT", QByteArray(64, '\0')) + pngChunk("IEND", {});
 }

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QThread>
 
@@ -54,6 +55,14 @@ XSession::XSession()
         return;
     }
     m_display = QLatin1Char(':') + QString::fromLatin1(seen.trimmed());
+
+    // korvane's kept cells, settings and instance socket, private to the
+    // session: parallel tests never see each other's, nor the user's.
+    for (const char *folder : {"data", "config", "runtime"}) {
+        QDir(m_temp.path()).mkdir(QString::fromLatin1(folder));
+        QFile::setPermissions(m_temp.filePath(QString::fromLatin1(folder)),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 XSession::~XSession()
@@ -81,6 +90,9 @@ QProcessEnvironment XSession::environment() const
     // display through dbus-launch, reach beyond the private session, and
     // leak a buffer when that fails, which the sanitizer run reports.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_temp.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_temp.filePath(QStringLiteral("runtime")));
     return env;
 }
 
@@ -234,6 +246,12 @@ bool KorvaneProcess::closeAndWait(int timeoutMs)
     if (!clean)
         qWarning("korvane ended badly: %s", m_process->readAllStandardError().constData());
     return clean;
+}
+
+void KorvaneProcess::kill()
+{
+    m_process->kill();
+    m_process->waitForFinished(5000);
 }
 
 void KorvaneSession::start()

@@ -54,6 +54,10 @@ public:
     Result readClipboard(const QString &target = {}, int timeoutMs = 5000);
 
     QString tempPath(const QString &name) const { return m_temp.filePath(name); }
+    // XDG_DATA_HOME of the programs started here: korvane keeps its cells in
+    // its korvane/ folder.
+    QString dataHome() const { return m_temp.filePath(QStringLiteral("data")); }
+    QString keptCellsFolder() const { return dataHome() + QStringLiteral("/korvane"); }
     static QString helper(const QString &name);
 
 private:
@@ -75,11 +79,14 @@ public:
     ~KorvaneProcess();
 
     bool isRunning() const { return m_process->state() == QProcess::Running; }
+    qint64 pid() const { return m_process->processId(); }
     QJsonObject ask(const QByteArray &command, int timeoutMs = 10000);
     QJsonObject state() { return ask("state"); }
     QJsonObject slot(int index) { return state()[QStringLiteral("slots")].toArray()[index].toObject(); }
     // Closes the main window as the user would and waits for the end.
     bool closeAndWait(int timeoutMs = 10000);
+    // Ends it at once with SIGKILL, as a crash would, and waits for the end.
+    void kill();
     QByteArray errors() { return m_process->readAllStandardError(); }
 
 private:

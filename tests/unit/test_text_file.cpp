@@ -40,6 +40,21 @@ private Q_SLOTS:
             << QStringLiteral("日本") << QByteArray("CP932") << QByteArray("\x93\xfa\x96\x7b\r\n");
         QTest::newRow("Japanese, EUC-JP")
             << QStringLiteral("あ") << QByteArray("EUC-JP") << QByteArray("\xa4\xa2\r\n");
+        QTest::newRow("line separator and no-break space kept")
+            << QStringLiteral("a\u2028b\u00a0c") << QByteArray("UTF-8")
+            << QByteArray("a\xe2\x80\xa8" "b\xc2\xa0" "c\r\n");
+        // Long texts are converted a block at a time: nothing is lost or
+        // doubled where a block ends.
+        const QString block(65535, QLatin1Char('a'));
+        QTest::newRow("CR LF across a block's end")
+            << block + QStringLiteral("\r\nb") << QByteArray("UTF-8")
+            << QByteArray(65535, 'a') + QByteArray("\r\nb\r\n");
+        QTest::newRow("surrogate pair across a block's end")
+            << block + QStringLiteral("\U0001F600b") << QByteArray("UTF-8")
+            << QByteArray(65535, 'a') + QByteArray("\xf0\x9f\x98\x80" "b\r\n");
+        QTest::newRow("CR at a block's end")
+            << block + QStringLiteral("\rb") << QByteArray("Shift_JIS")
+            << QByteArray(65535, 'a') + QByteArray("\r\nb\r\n");
         QTest::newRow("unknown code page falls back to UTF-8")
             << QStringLiteral("あ") << QByteArray("no-such-charset")
             << QByteArray("\xe3\x81\x82\r\n");
@@ -63,6 +78,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("named");
         QTest::newRow("emoji") << QStringLiteral("ok \U0001F600 no") << QStringLiteral("\U0001F600");
         QTest::newRow("hangul") << QStringLiteral("한") << QStringLiteral("한");
+        QTest::newRow("far into a long text")
+            << QString(200000, QLatin1Char('x')) + QStringLiteral("あ\U0001F600") << QStringLiteral("\U0001F600");
     }
 
     void unrepresentableCharactersAreRefused()

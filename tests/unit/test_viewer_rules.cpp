@@ -1,10 +1,18 @@
 // The viewer's rules with numbers: window fitting, selection, readout.
+#include "tests/support/fake_services.h"
+#include "viewer/picture_file.h"
 #include "viewer/selection.h"
 #include "viewer/window_fit.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QTest>
 
 using namespace korvane;
+
+Q_DECLARE_METATYPE(PictureFormat)
+
+Q_DECLARE_METATYPE(std::optional<QRect>)
 
 class ViewerRulesTest : public QObject {
     Q_OBJECT
@@ -89,6 +97,126 @@ private Q_SLOTS:
         QFETCH(QPoint, pointer);
         QFETCH(QRect, rect);
         QCOMPARE(selectionRect(anchor, pointer, QSize(200, 150)), rect);
+    }
+
+    void selectionOnANewCanvas_data()
+    {
+        QTest::addColumn<QRect>("selection");
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<std::optional<QRect>>("kept");
+        const std::optional<QRect> none;
+        QTest::newRow("inside a larger canvas")
+            << QRect(100, 100, 130, 90) << QSize(500, 400) << std::optional(QRect(100, 100, 130, 90));
+        QTest::newRow("wholly outside a smaller canvas")
+            << QRect(100, 100, 130, 90) << QSize(40, 30) << none;
+        QTest::newRow("cut at the right and bottom")
+            << QRect(10, 20, 130, 90) << QSize(40, 30) << std::optional(QRect(10, 20, 30, 10));
+        QTest::newRow("beyond the right edge only")
+            << QRect(50, 0, 10, 10) << QSize(40, 30) << none;
+        QTest::newRow("starting on the right edge")
+            << QRect(40, 0, 10, 10) << QSize(40, 30) << none;
+        QTest::newRow("below the bottom only")
+            << QRect(0, 35, 10, 10) << QSize(40, 30) << none;
+        QTest::newRow("a dot on the canvas") << QRect(5, 5, 0, 0) << QSize(40, 30)
+                                             << std::optional(QRect(5, 5, 0, 0));
+        QTest::newRow("a dot on its edge") << QRect(40, 30, 0, 0) << QSize(40, 30)
+                                           << std::optional(QRect(40, 30, 0, 0));
+        QTest::newRow("a dot past it") << QRect(41, 5, 0, 0) << QSize(40, 30) << none;
+        QTest::newRow("a line cut short") << QRect(5, 10, 100, 0) << QSize(40, 30)
+                                          << std::optional(QRect(5, 10, 35, 0));
+    }
+
+    void selectionOnANewCanvas()
+    {
+        QFETCH(QRect, selection);
+        QFETCH(QSize, canvas);
+        QFETCH(std::optional<QRect>, kept);
+        QCOMPARE(selectionOnCanvas(selection, canvas), kept);
+    }
+
+    void formatOfASave_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<PictureFormat>("format");
+        QTest::newRow("bitmap filter, no extension") << QStringLiteral("/a/b") << 0 << PictureFormat::Bmp;
+        QTest::newRow("PNG filter") << QStringLiteral("/a/b") << 1 << PictureFormat::Png;
+        QTest::newRow("JPEG filter") << QStringLiteral("/a/b") << 2 << PictureFormat::Jpeg;
+        QTest::newRow("WebP filter") << QStringLiteral("/a/b") << 3 << PictureFormat::Webp;
+        QTest::newRow("typed .png under the bitmap filter")
+            << QStringLiteral("/a/b.png") << 0 << PictureFormat::Png;
+        QTest::newRow("typed .JPEG, upper case") << QStringLiteral("/a/b.JPEG") << 1 << PictureFormat::Jpeg;
+        QTest::newRow("typed .jpg") << QStringLiteral("/a/b.jpg") << 3 << PictureFormat::Jpeg;
+        QTest::newRow("typed .bmp under the WebP filter")
+            << QStringLiteral("/a/b.bmp") << 3 << PictureFormat::Bmp;
+        QTest::newRow("typed .webp") << QStringLiteral("/a/写真.webp") << 0 << PictureFormat::Webp;
+        QTest::newRow("an extension of no format") << QStringLiteral("/a/b.gif") << 1 << PictureFormat::Png;
+        QTest::newRow("a dot in a folder") << QStringLiteral("/a.png/b") << 0 << PictureFormat::Bmp;
+    }
+
+    void formatOfASave()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, filter);
+        QFETCH(PictureFormat, format);
+        QCOMPARE(pictureFormatFor(path, filter), format);
+    }
+
+    // Each format read back with Qt's reader: the pixels, exact where the
+    // format is lossless; the alpha kept in PNG and WebP; what the canvas
+    // shows (the picture over its background) in BMP and JPEG.
+    void savedPicturesReadBack_data()
+    {
+        QTest::addColumn<PictureFormat>("format");
+        QTest::addColumn<QByteArray>("readAs");
+        QTest::addColumn<bool>("keepsAlpha");
+        QTest::addColumn<int>("tolerance");
+        QTest::newRow("BMP") << PictureFormat::Bmp << QByteArray("bmp") << false << 0;
+        QTest::newRow("PNG") << PictureFormat::Png << QByteArray("png") << true << 0;
+        QTest::newRow("JPEG") << PictureFormat::Jpeg << QByteArray("jpeg") << false << 24;
+        QTest::newRow("WebP") << PictureFormat::Webp << QByteArray("webp") << true << 24;
+    }
+
+    void savedPicturesReadBack()
+    {
+        QFETCH(PictureFormat, format);
+        QFETCH(QByteArray, readAs);
+        QFETCH(bool, keepsAlpha);
+        QFETCH(int, tolerance);
+        // Flat blocks, which lossy formats keep close: opaque red, fully
+        // transparent, half-transparent blue.
+        QImage picture(48, 16, QImage::Format_ARGB32);
+        picture.fill(qRgba(220, 20, 20, 255));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 16; x < 48; ++x)
+                picture.setPixel(x, y, x < 32 ? qRgba(0, 0, 0, 0) : qRgba(0, 0, 255, 128));
+        const QColor background(240, 240, 240);
+
+        QByteArray bytes = encodedPicture(picture, format, background);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        QCOMPARE(reader.format(), readAs);
+        const QImage back = reader.read().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(back.size(), picture.size());
+        const QImage expected = keepsAlpha ? picture : shownOnBackground(picture, background);
+        QCOMPARE(back.hasAlphaChannel() && qAlpha(back.pixel(24, 8)) < 255, keepsAlpha);
+        auto near = [tolerance](QRgb a, QRgb b) {
+            return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+                   && qAbs(qBlue(a) - qBlue(b)) <= tolerance && qAbs(qAlpha(a) - qAlpha(b)) <= tolerance;
+        };
+        for (const QPoint at : {QPoint(8, 8), QPoint(24, 8), QPoint(40, 8)}) {
+            const QRgb want = expected.convertToFormat(QImage::Format_ARGB32).pixel(at);
+            // A transparent pixel's colour is not part of what it shows.
+            if (keepsAlpha && qAlpha(want) == 0)
+                QCOMPARE(qAlpha(back.pixel(at)), 0);
+            else
+                QVERIFY2(near(back.pixel(at), want),
+                         qPrintable(QStringLiteral("%1,%2: %3 for %4")
+                                        .arg(at.x()).arg(at.y())
+                                        .arg(back.pixel(at), 8, 16).arg(want, 8, 16)));
+        }
+        if (tolerance == 0)
+            QCOMPARE(back, expected.convertToFormat(QImage::Format_ARGB32));
     }
 
     void readout()

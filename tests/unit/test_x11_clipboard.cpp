@@ -1,11 +1,11 @@
 // The X clipboard's rules, the making of served data and the hand-over to
 // the holder, without an X server.
+#include "platform/x11/atom_cache.h"
 #include "platform/x11/clipboard_rules.h"
 #include "platform/x11/holder_link.h"
 #include "platform/x11/offer.h"
 #include "platform/x11/selection_reader.h"
 #include "tests/support/fake_services.h"
-#include "tests/support/png_samples.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -122,6 +122,10 @@ private Q_SLOTS:
             << Names{"TARGETS", "image/bmp", "STRING", "image/png", "UTF8_STRING", "text/plain"}
             << QByteArray("UTF8_STRING") << QByteArray("image/png");
         QTest::newRow("Latin-1 only") << Names{"STRING"} << QByteArray("STRING") << QByteArray();
+        QTest::newRow("an older X program") << Names{"TEXT", "STRING", "COMPOUND_TEXT"}
+                                            << QByteArray("COMPOUND_TEXT") << QByteArray();
+        QTest::newRow("TEXT alone: the owner picks the encoding")
+            << Names{"TEXT"} << QByteArray("TEXT") << QByteArray();
         QTest::newRow("an editor's mime text")
             << Names{"text/plain;charset=utf-8", "TEXT"} << QByteArray("text/plain;charset=utf-8")
             << QByteArray();
@@ -243,21 +247,41 @@ private Q_SLOTS:
         QVERIFY(!unpackOffer(wrongMagic));
     }
 
-    // Whatever a picture format holds, decoding ends with a picture or none.
-    void hostilePictureData_data()
+    // However many atoms come, the cache keeps the newest `capacity`, both
+    // ways, and nothing for a failed look-up.
+    void atomCacheIsBounded_data()
     {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("garbage after a PNG signature") << testing::garbagePng();
-        QTest::newRow("40000 x 40000, over the allocation limit") << testing::hugePngHeader();
-        QTest::newRow("truncated PNG") << testing::validPng().left(60);
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("inserted");
+        QTest::newRow("below capacity") << 8 << 5;
+        QTest::newRow("exactly full") << 8 << 8;
+        QTest::newRow("many times over") << 8 << 1000;
+        QTest::newRow("the default, by a churning owner") << int(AtomCache::defaultCapacity)
+                                                          << 150000;
     }
 
-    void hostilePictureData()
+    void atomCacheIsBounded()
     {
-        QFETCH(QByteArray, bytes);
-        QVERIFY(decodePicture(bytes).isNull());
-        QVERIFY(!decodePicture(testing::validPng()).isNull());
+        QFETCH(int, capacity);
+        QFETCH(int, inserted);
+        AtomCache cache(capacity);
+        auto nameOf = [](int i) { return "x-target-" + QByteArray::number(i); };
+        for (int i = 1; i <= inserted; ++i) {
+            cache.insert(xcb_atom_t(1000 + i), nameOf(i));
+            cache.insert(xcb_atom_t(1000 + i), nameOf(i)); // again: kept once
+            cache.insert(XCB_NONE, nameOf(-i));            // failures are not kept
+            cache.insert(xcb_atom_t(900000 + i), QByteArray());
+        }
+        QCOMPARE(cache.size(), qMin(capacity, inserted));
+        const int firstKept = qMax(1, inserted - capacity + 1);
+        for (int i : {firstKept - 1, firstKept, inserted}) {
+            const bool kept = i >= firstKept;
+            QCOMPARE(cache.hasName(xcb_atom_t(1000 + i)), kept);
+            QCOMPARE(cache.name(xcb_atom_t(1000 + i)), kept ? nameOf(i) : QByteArray());
+            QCOMPARE(cache.atom(nameOf(i)), kept ? xcb_atom_t(1000 + i) : xcb_atom_t(XCB_NONE));
+        }
+        QVERIFY(!cache.hasName(900001));
+        QCOMPARE(cache.atom(nameOf(-1)), xcb_atom_t(XCB_NONE));
     }
 };
 

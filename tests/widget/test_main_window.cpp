@@ -56,7 +56,12 @@ private Q_SLOTS:
         for (QAction *a : w->menu1->actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(items, (QStringList{QStringLiteral("サムネイル"), QStringLiteral("-"),
-                                     QStringLiteral("マウスの設定")}));
+                                     QStringLiteral("マウスの設定"), QStringLiteral("-"),
+                                     QStringLiteral("終了後もデータを保持"),
+                                     QStringLiteral("ログイン時に起動"), QStringLiteral("-"),
+                                     QStringLiteral("元に戻す"), QStringLiteral("やり直し")}));
+        QVERIFY(w->keepCellsItem->isCheckable() && w->keepCellsItem->isChecked());
+        QVERIFY(w->autostartItem->isCheckable() && !w->autostartItem->isChecked());
         for (QPushButton *b : {w->Command1, w->Command2, w->Command3, w->Command4, w->Command5,
                                w->Command6, w->Command9, w->Command10}) {
             QCOMPARE(b->font().families().value(0), QStringLiteral("MS UI Gothic"));
@@ -302,7 +307,7 @@ private Q_SLOTS:
             connect(t, &controls::TextBox::contentChanged, this, record(t->objectName()));
         connect(viewer.Picture1, &controls::PictureBox::pictureChanged, this,
                 record(QStringLiteral("dorp.Picture1")));
-        connect(viewer.Text1, &QPlainTextEdit::textChanged, this,
+        connect(viewer.Text1, &controls::TextEditor::textChanged, this,
                 record(QStringLiteral("dorp.Text1")));
         connect(&thumbnails, &QObject::destroyed, this, record(QStringLiteral("sdorp")));
         connect(&viewer, &QObject::destroyed, this, record(QStringLiteral("dorp")));

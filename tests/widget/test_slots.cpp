@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -139,6 +140,63 @@ private Q_SLOTS:
         QVERIFY(fakes.notices->shown.isEmpty());
     }
 
+    // Another program has just copied: the backend saw the change, its
+    // reading is not in. The store waits for it, with the window running,
+    // and moves the new item, even if the clipboard changes again meanwhile.
+    void storeWaitsForThePendingReading()
+    {
+        fakes.clipboard->hold(QStringLiteral("前の内容"), std::nullopt);
+        fakes.clipboard->pending = true;
+        fakes.clipboard->calls.clear();
+
+        click(w->Command1);
+        for (QPushButton *b : w->transferButtons())
+            QVERIFY(!b->isEnabled());
+        QVERIFY(w->Text2->content().isEmpty());
+        QVERIFY(!fakes.clipboard->calls.contains(Op::Clear));
+        w->Command3_Click(); // a second store meanwhile is not taken
+        w->Picture5->setPicture(patternImage(4, 4)); // the window goes on
+        QTest::keyClick(w->Picture5, Qt::Key_Delete);
+        QVERIFY(w->Picture5->picture().isNull());
+
+        Q_EMIT fakes.clipboard->readingArrived(); // a reading, but changed again since
+        QVERIFY(w->Text2->content().isEmpty());
+
+        const QImage picture = patternImage(64, 36, 7);
+        fakes.clipboard->arrive(std::nullopt, picture);
+        QCOMPARE(w->Picture2->picture(), picture);
+        QVERIFY(w->Text2->content().isEmpty());
+        QVERIFY(!fakes.clipboard->heldPicture);
+        QVERIFY(w->Text4->content().isEmpty() && w->Picture4->picture().isNull());
+        for (QPushButton *b : w->transferButtons())
+            QVERIFY(b->isEnabled());
+        QVERIFY(fakes.notices->shown.isEmpty());
+
+        fakes.clipboard->arrive(QStringLiteral("後"), std::nullopt); // no store waits any more
+        QCOMPARE(fakes.clipboard->heldText, OptText(QStringLiteral("後")));
+    }
+
+    void storeGivesUpWhenNoReadingComes()
+    {
+        fakes.clipboard->hold(QStringLiteral("前の内容"), std::nullopt);
+        fakes.clipboard->pending = true;
+        w->Text3->setContent(QStringLiteral("保管済み"));
+        QElapsedTimer waited;
+        waited.start();
+        click(w->Command2);
+
+        QTRY_VERIFY_WITH_TIMEOUT(w->Command2->isEnabled(), cont::storeReadingDeadlineMs + 2000);
+        QVERIFY(waited.elapsed() >= cont::storeReadingDeadlineMs - 100);
+        QCOMPARE(fakes.notices->shown.size(), 1);
+        QCOMPARE(w->Text3->content(), QStringLiteral("保管済み"));
+        QVERIFY(!fakes.clipboard->calls.contains(Op::Clear));
+        QCOMPARE(fakes.clipboard->heldText, OptText(QStringLiteral("前の内容")));
+
+        fakes.clipboard->arrive(QStringLiteral("遅い"), std::nullopt); // too late: stays
+        QCOMPARE(w->Text3->content(), QStringLiteral("保管済み"));
+        QCOMPARE(fakes.clipboard->heldText, OptText(QStringLiteral("遅い")));
+    }
+
     void restorePutsTextAndPictureAsOneItem()
     {
         const QImage picture = patternImage(12, 7);
@@ -149,7 +207,9 @@ private Q_SLOTS:
 
         click(w->Command6);
 
-        QCOMPARE(fakes.clipboard->calls, QList<Op>{Op::Put});
+        QList<Op> writes = fakes.clipboard->calls; // reading what it held is no change
+        writes.removeIf([](Op op) { return op != Op::Put && op != Op::Clear; });
+        QCOMPARE(writes, QList<Op>{Op::Put});
         QCOMPARE(fakes.clipboard->heldText, OptText(QStringLiteral("説明")));
         QCOMPARE(fakes.clipboard->heldPicture, OptPicture(picture));
         QCOMPARE(w->Text1->content(), QStringLiteral("説明"));
@@ -379,8 +439,8 @@ private Q_SLOTS:
         QCOMPARE(t.size(), QSize(1204, 291));
         QCOMPARE(t.Image2->geometry(), QRect(304, 32, 290, 258));
         QCOMPARE(t.Image1->shownSize(), QSize(290, 193));
-        choose(2); // 300%: the picture fits, at its own size
-        QCOMPARE(t.Image1->size(), QSize(435, 387));
+        choose(2); // 300%, shrunk to the screen: the picture fits, at its own size
+        QVERIFY(t.screen()->availableGeometry().contains(t.frameGeometry()));
         QCOMPARE(t.Image1->shownSize(), QSize(300, 200));
         QCOMPARE(t.Label5->x(), t.Image4->x() + 8);
         QCOMPARE(t.Image1->picture().constBits(), picture.constBits());

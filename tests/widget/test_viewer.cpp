@@ -9,14 +9,24 @@
 #include "viewer/dorp.h"
 #include "viewer/rotation.h"
 
+#include "platform/file_output.h"
+#include "platform/save_dialog.h"
+#include "platform/services.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 
 using namespace korvane;
 using testing::FakeClipboard;
@@ -66,6 +76,12 @@ class ViewerTest : public QObject {
         v->Picture1_MouseDown(Qt::LeftButton, {}, from.x(), from.y());
         v->Picture1_MouseMove(Qt::LeftButton, {}, to.x(), to.y());
         v->Picture1_MouseUp(Qt::LeftButton, {}, to.x(), to.y());
+    }
+
+    // The picture a save wrote, read back as another program would.
+    QImage saved(const QString &path) const
+    {
+        return QImage::fromData(fakes.files->written.value(path));
     }
 
     bool textMode() const { return v->Text1->isVisibleTo(v) && !v->Picture1->isVisibleTo(v); }
@@ -421,6 +437,31 @@ private Q_SLOTS:
         QCOMPARE(fakes.clipboard->heldText, OptText(QStringLiteral("貼る")));
     }
 
+    // A smaller picture pasted under a selection: what lies outside the new
+    // canvas is no longer selected, and copy and crop see only the picture.
+    void aPasteKeepsOnlyTheSelectionOnTheNewCanvas()
+    {
+        openPicture(patternImage(240, 200));
+        drag({100, 100}, {230, 190});
+        const QImage small = patternImage(40, 30, 4);
+        fakes.clipboard->hold(std::nullopt, small);
+        click(v->Command11);
+        QVERIFY(v->Shape1->isHidden());
+        click(v->Command1);
+        QVERIFY(samePixels(*fakes.clipboard->heldPicture, small));
+        click(v->Command6);
+        QCOMPARE(v->Picture1->picture(), small);
+
+        // Partly on the new canvas: that part stays selected.
+        openPicture(patternImage(240, 200));
+        drag({20, 10}, {230, 190});
+        fakes.clipboard->hold(std::nullopt, small);
+        click(v->Command11);
+        QCOMPARE(v->Shape1->selection(), QRect(20, 10, 20, 20));
+        click(v->Command6);
+        QVERIFY(samePixels(v->Picture1->picture(), small.copy(20, 10, 20, 20)));
+    }
+
     void eraseInEachMode()
     {
         openPicture(patternImage(900, 700));
@@ -431,6 +472,17 @@ private Q_SLOTS:
         QCOMPARE(v->windowTitle(), plain);
         QCOMPARE(v->size(), QSize(379, 297));
         QCOMPARE(w->Picture2->picture().size(), QSize(900, 700)); // the slot is untouched
+        // The designed canvas again, all of it in view, as a turn and a save see it.
+        QCOMPARE(v->Picture1->size(), QSize(372, 269));
+        QCOMPARE(v->canvasArea->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(v->canvasArea->verticalScrollBar()->maximum(), 0);
+        fakes.saveDialog->answer = QStringLiteral("/tmp/erased.bmp");
+        click(v->Command5);
+        QCOMPARE(saved(QStringLiteral("/tmp/erased.bmp")).size(), QSize(372, 269));
+        click(v->Command7);
+        QCOMPARE(v->Picture1->picture().size(), QSize(269, 372));
+        QCOMPARE(v->Picture1->picture().pixel(268, 371),
+                 v->Picture1->palette().color(QPalette::Button).rgb());
 
         openText(QStringLiteral("消す"));
         v->setWindowTitle(QStringLiteral("題"));
@@ -515,10 +567,10 @@ private Q_SLOTS:
         click(v->Command5);
         QCOMPARE(fakes.saveDialog->asked.size(), 1);
         QCOMPARE(fakes.saveDialog->asked[0].title, QStringLiteral("名前を付けて画像を保存"));
-        QCOMPARE(fakes.saveDialog->asked[0].filter, QStringLiteral("ビットマップ(*.bmp)|*.bmp"));
+        QVERIFY(fakes.saveDialog->asked[0].filter.startsWith(QStringLiteral("ビットマップ(*.bmp)|*.bmp|")));
         QVERIFY(fakes.saveDialog->asked[0].proposedPath.isEmpty());
         // The whole canvas, without the outline; the caption stays.
-        QVERIFY(samePixels(fakes.files->images[QStringLiteral("/tmp/a.bmp")], picture));
+        QVERIFY(samePixels(saved(QStringLiteral("/tmp/a.bmp")), picture));
         QCOMPARE(v->windowTitle(), QStringLiteral("x20 , y30   pixels"));
         QVERIFY(v->textFileName.isEmpty());
 
@@ -526,15 +578,73 @@ private Q_SLOTS:
         fakes.saveDialog->answer = QStringLiteral("/tmp/b.bmp");
         click(v->Command5);
         QCOMPARE(fakes.saveDialog->asked[1].proposedPath, QStringLiteral("/tmp/a.bmp"));
-        QVERIFY(samePixels(fakes.files->images[QStringLiteral("/tmp/b.bmp")],
+        QVERIFY(samePixels(saved(QStringLiteral("/tmp/b.bmp")),
                            picture.copy(10, 10, 20, 30)));
 
         click(v->Command9); // an empty canvas: its size in the background colour
         fakes.saveDialog->answer = QStringLiteral("/tmp/c.bmp");
         click(v->Command5);
-        const QImage empty = fakes.files->images[QStringLiteral("/tmp/c.bmp")];
+        const QImage empty = saved(QStringLiteral("/tmp/c.bmp"));
         QCOMPARE(empty.size(), v->Picture1->size());
         QCOMPARE(empty.pixel(0, 0), v->Picture1->palette().color(QPalette::Button).rgb());
+    }
+
+    // The bitmap holds what the canvas shows: transparent pixels over the
+    // canvas's background, translucent ones blended with it.
+    void aTransparentPictureSavesOverTheBackground()
+    {
+        QImage picture(4, 2, QImage::Format_ARGB32);
+        picture.fill(qRgba(200, 10, 10, 255));
+        picture.setPixel(1, 0, qRgba(0, 0, 0, 0));
+        picture.setPixel(2, 1, qRgba(0, 0, 255, 128));
+        openPicture(picture);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("透明.bmp"));
+        platform::services().files = std::make_unique<platform::DiskFileOutput>();
+        fakes.saveDialog->answer = path;
+        click(v->Command5);
+
+        const QImage file(path);
+        QCOMPARE(file.size(), QSize(4, 2));
+        const QColor background = v->Picture1->palette().color(QPalette::Button);
+        QCOMPARE(file.pixel(1, 0), background.rgb());
+        QCOMPARE(file.pixel(0, 0), qRgb(200, 10, 10));
+        const QRgb blended = file.pixel(2, 1);
+        QVERIFY(qAbs(qRed(blended) - background.red() / 2) <= 1);
+        QVERIFY(qAbs(qBlue(blended) - (255 + background.blue()) / 2) <= 1);
+        // What the canvas shows there.
+        v->show();
+        QCOMPARE(v->Picture1->grab().toImage().pixel(1, 0), background.rgb());
+    }
+
+    // The chosen filter decides the format; a typed extension that names a
+    // format wins over it.
+    void aPictureSavesInTheChosenFormat()
+    {
+        QImage picture = patternImage(30, 20).convertToFormat(QImage::Format_ARGB32);
+        picture.setPixel(0, 0, qRgba(0, 0, 0, 0));
+        openPicture(picture);
+        const struct {
+            QString path;
+            int filter;
+            QByteArray format;
+        } saves[] = {{QStringLiteral("/tmp/a"), 1, "png"},
+                     {QStringLiteral("/tmp/b.JPG"), 0, "jpeg"},
+                     {QStringLiteral("/tmp/c.webp"), 2, "webp"},
+                     {QStringLiteral("/tmp/d.txt"), 2, "jpeg"},
+                     {QStringLiteral("/tmp/e"), 0, "bmp"}};
+        for (const auto &save : saves) {
+            fakes.saveDialog->answer = save.path;
+            fakes.saveDialog->answerFilter = save.filter;
+            click(v->Command5);
+            QByteArray bytes = fakes.files->written.value(save.path);
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer);
+            QCOMPARE(reader.format(), save.format);
+            QCOMPARE(reader.size(), QSize(30, 20));
+        }
+        QCOMPARE(saved(QStringLiteral("/tmp/a")), picture); // PNG: every pixel, alpha too
+        QVERIFY(fakes.notices->shown.isEmpty());
     }
 
     void savingATextNamesTheFileInTheCaption()
@@ -574,6 +684,181 @@ private Q_SLOTS:
         openPicture(patternImage(4, 4));
         click(v->Command5);
         QCOMPARE(fakes.saveDialog->asked.last().proposedPath, QStringLiteral("/tmp/other.txt"));
+    }
+
+    // The real dialog is Qt's own, which speaks the interface's language,
+    // with the mode's title and filter; cancelling it writes nothing.
+    void theSaveDialogIsQtsOwn()
+    {
+        platform::services().saveDialog = std::make_unique<platform::QtSaveDialog>();
+        openPicture(patternImage(8, 8));
+        QString title, filter;
+        bool ownDialog = false;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                title = dialog->windowTitle();
+                filter = dialog->nameFilters().join(QStringLiteral(";;"));
+                ownDialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
+                dialog->reject();
+            }
+        });
+        probe.start(10);
+        click(v->Command5);
+        QCOMPARE(title, QStringLiteral("名前を付けて画像を保存"));
+        QCOMPARE(filter, QStringLiteral("ビットマップ(*.bmp);;PNG (*.png);;JPEG (*.jpg *.jpeg);;WebP (*.webp)"));
+        QVERIFY(ownDialog);
+        QVERIFY(fakes.files->written.isEmpty());
+        QVERIFY(fakes.notices->shown.isEmpty());
+    }
+
+    // A text goes out of the viewer as it holds it: a no-break space, a
+    // line separator, CR LF and a tab keep their code points, through copy,
+    // send and save; an edit changes only what was typed.
+    void aTextPassesThroughUnchanged()
+    {
+        const QString held = QStringLiteral("a\u00a0b\u2028c\r\nd\te");
+        openText(held);
+        click(v->Command1);
+        QCOMPARE(fakes.clipboard->heldText, OptText(held));
+
+        const QByteArray locale = qgetenv("LC_ALL");
+        qputenv("LC_ALL", "C.UTF-8"); // where a no-break space can be written
+        fakes.saveDialog->answer = QStringLiteral("/tmp/exact.txt");
+        click(v->Command5);
+        qputenv("LC_ALL", locale);
+        QCOMPARE(fakes.files->written[QStringLiteral("/tmp/exact.txt")],
+                 QByteArray("a\xc2\xa0" "b\xe2\x80\xa8" "c\r\nd\te\r\n"));
+        QVERIFY(fakes.notices->shown.isEmpty());
+
+        click(v->Command3);
+        QCOMPARE(w->Text3->content(), held);
+
+        openText(held);
+        v->Text1->setSelection(3, 3); // after "b"
+        QTest::keyClick(v->Text1, Qt::Key_X);
+        QTest::sendKeyEvent(QTest::Click, v->Text1, Qt::Key_unknown, QStringLiteral("語"),
+                            Qt::NoModifier);
+        click(v->Command2);
+        QCOMPARE(w->Text2->content(), QStringLiteral("a\u00a0bx語\u2028c\r\nd\te"));
+    }
+
+    // Every picture edit comes back exactly with undo, and again with redo,
+    // by key and by button, the canvas and the window at the sizes they had.
+    void undoAndRedoEachPictureEdit_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("crop") << QStringLiteral("crop");
+        QTest::newRow("turn right") << QStringLiteral("right");
+        QTest::newRow("turn left") << QStringLiteral("left");
+        QTest::newRow("paste") << QStringLiteral("paste");
+        QTest::newRow("erase") << QStringLiteral("erase");
+    }
+
+    void undoAndRedoEachPictureEdit()
+    {
+        QFETCH(QString, edit);
+        const QImage picture = patternImage(561, 40); // wider than the designed canvas
+        openPicture(picture);
+        v->show();
+        v->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(v));
+        const QSize window = v->size();
+        QVERIFY(!v->UndoButton->isEnabled() && !v->RedoButton->isEnabled());
+
+        if (edit == QLatin1String("crop")) {
+            drag({5, 6}, {35, 30});
+            click(v->Command6);
+        } else if (edit == QLatin1String("right")) {
+            click(v->Command7);
+        } else if (edit == QLatin1String("left")) {
+            click(v->Command8);
+        } else if (edit == QLatin1String("paste")) {
+            fakes.clipboard->hold(std::nullopt, patternImage(20, 30, 5));
+            click(v->Command11);
+        } else {
+            click(v->Command9);
+        }
+        const QImage after = v->Picture1->picture();
+        const QSize canvasAfter = v->Picture1->size(), windowAfter = v->size();
+        QVERIFY(v->UndoButton->isEnabled() && !v->RedoButton->isEnabled());
+
+        QTest::keyClick(v, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(v->Picture1->picture(), picture);
+        QCOMPARE(v->Picture1->size(), picture.size());
+        QCOMPARE(v->size(), window);
+        QVERIFY(!v->UndoButton->isEnabled() && v->RedoButton->isEnabled());
+
+        QTest::keyClick(v, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(v->Picture1->picture(), after);
+        QCOMPARE(v->Picture1->size(), canvasAfter);
+        QCOMPARE(v->size(), windowAfter);
+
+        click(v->UndoButton);
+        QCOMPARE(v->Picture1->picture(), picture);
+        QTest::keyClick(v, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(v->Picture1->picture(), after);
+        click(v->UndoButton);
+        click(v->RedoButton);
+        QCOMPARE(v->Picture1->picture(), after);
+        QCOMPARE(v->windowTitle(), plain);
+        QVERIFY(v->Shape1->isHidden());
+    }
+
+    // The text's edits, pastes and erases come back the same way; a send
+    // and another item opened leave nothing to undo, as does a close.
+    void textUndoAndWhatEndsAHistory()
+    {
+        openText(QStringLiteral("元\r\nの文"));
+        v->Text1->setSelection(1, 1);
+        QTest::keyClick(v->Text1, Qt::Key_A);
+        fakes.clipboard->hold(QStringLiteral("貼った"), std::nullopt);
+        click(v->Command11);
+        click(v->Command9);
+        QCOMPARE(v->Text1->toPlainText(), QString());
+        click(v->UndoButton);
+        QCOMPARE(v->Text1->toPlainText(), QStringLiteral("貼った"));
+        click(v->UndoButton);
+        QCOMPARE(v->Text1->toPlainText(), QStringLiteral("元a\r\nの文"));
+        click(v->UndoButton);
+        QCOMPARE(v->Text1->toPlainText(), QStringLiteral("元\r\nの文"));
+        QVERIFY(!v->UndoButton->isEnabled());
+        click(v->RedoButton);
+        QCOMPARE(v->Text1->toPlainText(), QStringLiteral("元a\r\nの文"));
+
+        click(v->Command2); // send
+        QCOMPARE(w->Text2->content(), QStringLiteral("元a\r\nの文"));
+        QVERIFY(!v->UndoButton->isEnabled() && !v->RedoButton->isEnabled());
+
+        // Edits of a picture, then another item opened: none of them stays.
+        openPicture(patternImage(30, 20));
+        click(v->Command7);
+        openText(QStringLiteral("次"));
+        QVERIFY(!v->UndoButton->isEnabled());
+        w->Picture3->setPicture(patternImage(8, 8, 2));
+        w->Picture3_DblClick();
+        QVERIFY(!v->UndoButton->isEnabled());
+        click(v->Command7);
+        click(v->Command3); // a picture sent
+        QVERIFY(!v->UndoButton->isEnabled());
+        click(v->UndoButton);
+        QVERIFY(v->Picture1->picture().isNull());
+    }
+
+    // At most 20 steps are kept, the oldest dropped first.
+    void theHistoryKeepsTwentySteps()
+    {
+        const QImage picture = patternImage(5, 3);
+        openPicture(picture);
+        QList<QImage> seen = {picture};
+        for (int turn = 0; turn < 22; ++turn) {
+            click(v->Command7);
+            seen << v->Picture1->picture();
+        }
+        for (int step = 0; step < 20; ++step)
+            click(v->UndoButton);
+        QVERIFY(!v->UndoButton->isEnabled());
+        QCOMPARE(v->Picture1->picture(), seen[2]);
     }
 
     void closingEmptiesTheViewerAndTheNextOpenIsFresh()

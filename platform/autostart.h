@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace korvane::platform {
+
+// Starting korvane with the user's session: an XDG autostart entry,
+// $XDG_CONFIG_HOME/autostart/<desktop file name> (by default
+// ~/.config/autostart/io.github.korvane.korvane.desktop), which desktops run
+// at login.
+
+QString autostartPath();
+// Whether the entry is there and not hidden (a desktop's own settings may
+// switch an entry off with Hidden=true).
+bool startsAtLogin();
+// Writes or removes the entry; throws PlatformError when it cannot.
+void setStartsAtLogin(bool on);
+
+// The entry's content: the installed desktop entry as it is, or, when
+// korvane runs from where it was built, a small entry that starts `program`.
+QByteArray autostartEntry(const std::optional<QByteArray> &installedEntry, const QString &program);
+// `program` as the Exec key of a desktop entry wants it: quoted when it
+// holds anything but plain path characters.
+QString desktopExec(const QString &program);
+// Whether an entry's content leaves it switched on.
+bool entryStartsAtLogin(const QByteArray &entry);
+
+} // namespace korvane::platform

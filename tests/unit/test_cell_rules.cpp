@@ -1,0 +1,296 @@
+// The rules of kept cells, undo, the single instance and the autostart
+// entry: small functions, tested with tables.
+#include "app/single_instance.h"
+#include "main_window/cell_files.h"
+#include "main_window/cell_history.h"
+#include "platform/autostart.h"
+#include "tests/support/fake_services.h"
+
+#include <QTest>
+
+using namespace korvane;
+
+Q_DECLARE_METATYPE(korvane::CellKey)
+
+namespace {
+constexpr qint64 MB = 1024 * 1024;
+}
+
+class CellRulesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cellKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<CellKey>("does");
+        const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+        QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << CellKey::Undo;
+        QTest::newRow("Ctrl+Z on the keypad")
+            << int(Qt::Key_Z) << (ctrl | Qt::KeypadModifier) << CellKey::Undo;
+        QTest::newRow("Ctrl+Y") << int(Qt::Key_Y) << ctrl << CellKey::Redo;
+        QTest::newRow("Ctrl+Shift+Z") << int(Qt::Key_Z) << (ctrl | shift) << CellKey::Redo;
+        QTest::newRow("Z") << int(Qt::Key_Z) << Qt::KeyboardModifiers() << CellKey::Empties;
+        QTest::newRow("Shift+Z") << int(Qt::Key_Z) << shift << CellKey::Empties;
+        QTest::newRow("Ctrl+Alt+Z")
+            << int(Qt::Key_Z) << (ctrl | Qt::AltModifier) << CellKey::Empties;
+        QTest::newRow("Ctrl+Shift+Y") << int(Qt::Key_Y) << (ctrl | shift) << CellKey::Empties;
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << CellKey::Empties;
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers()
+                                << CellKey::Empties;
+        QTest::newRow("Shift alone") << int(Qt::Key_Shift) << shift << CellKey::EmptiesIfAlone;
+        QTest::newRow("Ctrl alone") << int(Qt::Key_Control) << ctrl << CellKey::EmptiesIfAlone;
+        QTest::newRow("Alt alone") << int(Qt::Key_Alt) << Qt::KeyboardModifiers(Qt::AltModifier)
+                                   << CellKey::EmptiesIfAlone;
+        QTest::newRow("Super alone")
+            << int(Qt::Key_Super_L) << Qt::KeyboardModifiers() << CellKey::EmptiesIfAlone;
+    }
+
+    void cellKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(CellKey, does);
+        QCOMPARE(cellKey(key, modifiers), does);
+    }
+
+    void historyBounds_data()
+    {
+        QTest::addColumn<QList<qint64>>("undoBytes"); // oldest first
+        QTest::addColumn<qint64>("redoBytes");
+        QTest::addColumn<int>("dropped");
+        QTest::newRow("empty") << QList<qint64>{} << qint64(0) << 0;
+        QTest::newRow("ten 4K pictures fit") << QList<qint64>(10, 33 * MB) << qint64(0) << 0;
+        QTest::newRow("fifteen 4K pictures fit") << QList<qint64>(15, 33 * MB) << qint64(0) << 0;
+        QTest::newRow("sixteen do not") << QList<qint64>(16, 33 * MB) << qint64(0) << 1;
+        QTest::newRow("redo counts too") << QList<qint64>(15, 33 * MB) << 33 * MB << 1;
+        QTest::newRow("ten 8K pictures: the bound wins")
+            << QList<qint64>(10, 133 * MB) << qint64(0) << 7;
+        QTest::newRow("the latest stays, however large")
+            << QList<qint64>{MB, 600 * MB} << qint64(0) << 1;
+        QTest::newRow("a latest too large alone") << QList<qint64>{600 * MB} << qint64(0) << 0;
+        QTest::newRow("texts: a hundred steps") << QList<qint64>(130, 100) << qint64(0) << 30;
+    }
+
+    void historyBounds()
+    {
+        QFETCH(QList<qint64>, undoBytes);
+        QFETCH(qint64, redoBytes);
+        QFETCH(int, dropped);
+        QCOMPARE(undoStepsToDrop(undoBytes, redoBytes), dropped);
+    }
+
+    // The history counts the pictures each step replaced, and keeps what
+    // fits.
+    void historyHoldsWhatFits()
+    {
+        CellHistory history;
+        history.reset({});
+        for (int i = 0; i < 40; ++i) {
+            QImage picture(2048, 2048, QImage::Format_ARGB32); // 16 MB, mostly never touched
+            picture.setPixel(0, 0, uint(i));
+            QCOMPARE(history.record({SlotItem{QString(), picture}}), QList<int>{1});
+        }
+        QCOMPARE(history.undoSteps(), 32);                       // 512 MB of replaced pictures
+        QCOMPARE(history.record(history.cells()), QList<int>{}); // no change, no step
+        QCOMPARE(history.record(history.cells(), ClipboardChange{{}, {}}), QList<int>{});
+        QCOMPARE(history.undoSteps(), 32);
+
+        const CellItems now = history.cells();
+        const auto step = history.undo();
+        QVERIFY(step);
+        QCOMPARE(step->after, now);
+        QCOMPARE(history.cells(), step->before);
+        QVERIFY(history.canRedo());
+        history.record({SlotItem{QStringLiteral("新"), {}}});
+        QVERIFY(!history.canRedo());
+    }
+
+    void cellRecords_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("readable");
+        const CellRecord good{QStringLiteral("data2-7.txt"),
+                              QStringLiteral("data2-7.png"),
+                              QSize(3, 2),
+                              QImage::Format_ARGB32,
+                              12,
+                              345};
+        QTest::newRow("as written") << cellRecordJson(2, good) << true;
+        QTest::newRow("text only") << cellRecordJson(
+            2, CellRecord{QStringLiteral("data2-1.txt"), {}, {}, QImage::Format_Invalid, 0, 0})
+                                   << true;
+        QByteArray later = cellRecordJson(2, good);
+        later.replace("\"version\": 1", "\"version\": 2");
+        QTest::newRow("a later version") << later << false;
+        QByteArray noVersion = cellRecordJson(2, good);
+        noVersion.replace("\"version\": 1", "\"version\": \"1\"");
+        QTest::newRow("a version that is no number") << noVersion << false;
+        QTest::newRow("another cell's") << cellRecordJson(3, good) << false;
+        QByteArray elsewhere = cellRecordJson(2, good);
+        elsewhere.replace("data2-7.png", "../../etc/data2-7.png");
+        QTest::newRow("a file elsewhere") << elsewhere << false;
+        QByteArray swapped = cellRecordJson(2, good);
+        swapped.replace("data2-7.png", "data2-7.txt");
+        QTest::newRow("a text as the picture") << swapped << false;
+        QByteArray huge = cellRecordJson(2, good);
+        huge.replace("\"width\": 3", "\"width\": 2000000000");
+        QTest::newRow("a picture no memory holds") << huge << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("cut off") << cellRecordJson(2, good).left(40) << false;
+        QTest::newRow("another program's")
+            << QByteArray("{\"format\": \"png\", \"version\": 1}") << false;
+    }
+
+    void cellRecords()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, readable);
+        const RecordReading reading = readCellRecord(2, json);
+        QCOMPARE(bool(reading.record), readable);
+        QCOMPARE(reading.problem.isEmpty(), readable);
+        if (readable)
+            QCOMPARE(cellRecordJson(2, *reading.record), json);
+    }
+
+    void fileNames()
+    {
+        QCOMPARE(cellTextFile(1, 7), QStringLiteral("data1-7.txt"));
+        QCOMPARE(cellPictureFile(4, 12), QStringLiteral("data4-12.png"));
+        QCOMPARE(cellFileGeneration(QStringLiteral("data4-12.png"), 4), std::optional<quint64>(12));
+        QCOMPARE(cellFileGeneration(QStringLiteral("data4-12.png"), 3), std::nullopt);
+        QCOMPARE(cellFileGeneration(QStringLiteral("data4-12.png.damaged"), 4), std::nullopt);
+
+        QCOMPARE(asideName(QStringLiteral("data1.json"), {}), QStringLiteral("data1.json.damaged"));
+        QCOMPARE(asideName(QStringLiteral("data1.json"),
+                           {QStringLiteral("data1.json.damaged"),
+                            QStringLiteral("data1.json.damaged-2")}),
+                 QStringLiteral("data1.json.damaged-3"));
+
+        const QStringList folder{
+            QStringLiteral("data1.json"),     QStringLiteral("data1-3.txt"),
+            QStringLiteral("data1-3.png"),    QStringLiteral("data1-4.png"),
+            QStringLiteral("data1.json.new"), QStringLiteral("data1-2.png.damaged"),
+            QStringLiteral("data2-4.png"),    QStringLiteral("notes.txt")};
+        const CellRecord record{QStringLiteral("data1-3.txt"),
+                                QStringLiteral("data1-3.png"),
+                                QSize(1, 1),
+                                QImage::Format_RGB32,
+                                1,
+                                1};
+        QCOMPARE(cellLeftovers(1, record, folder),
+                 (QStringList{QStringLiteral("data1-4.png"), QStringLiteral("data1.json.new")}));
+        QCOMPARE(cellLeftovers(1, std::nullopt, folder),
+                 (QStringList{QStringLiteral("data1-3.txt"), QStringLiteral("data1-3.png"),
+                              QStringLiteral("data1-4.png"), QStringLiteral("data1.json.new")}));
+    }
+
+    void texts()
+    {
+        QCOMPARE(decodeCellText(QStringLiteral("改行\r\n🍣").toUtf8()), QStringLiteral("改行\r\n🍣"));
+        QCOMPARE(decodeCellText(QByteArray("\x82\xa0", 2)), std::nullopt);  // Shift_JIS
+        QCOMPARE(decodeCellText(QByteArray("a\xe3\x81", 3)), std::nullopt); // cut in a character
+        QCOMPARE(readSettings(settingsJson(Settings{false}))->keepCells, false);
+        QCOMPARE(
+            readSettings("{\"format\": \"korvane-settings\", \"version\": 9, \"keepCells\": true}"),
+            std::nullopt);
+    }
+
+    void instanceNames_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("wayland");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("X display") << "xcb"
+                                   << ":1"
+                                   << ""
+                                   << "x11-_1";
+        QTest::newRow("its screen") << "xcb"
+                                    << ":1.0"
+                                    << ""
+                                    << "x11-_1";
+        QTest::newRow("another display") << "xcb"
+                                         << ":10"
+                                         << ""
+                                         << "x11-_10";
+        QTest::newRow("a remote display") << "xcb"
+                                          << "host.example:2.1"
+                                          << ""
+                                          << "x11-host.example_2";
+        QTest::newRow("Wayland") << "wayland"
+                                 << ":0"
+                                 << "wayland-1"
+                                 << "wayland-wayland-1";
+        QTest::newRow("Wayland's default") << "wayland"
+                                           << ""
+                                           << ""
+                                           << "wayland-wayland-0";
+        QTest::newRow("a Wayland socket path") << "wayland-egl"
+                                               << ""
+                                               << "/run/user/1/w-0"
+                                               << "wayland-_run_user_1_w-0";
+        QTest::newRow("offscreen") << "offscreen"
+                                   << ":1"
+                                   << ""
+                                   << "offscreen";
+    }
+
+    void instanceNames()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(QString, key);
+        QCOMPARE(app::instanceKey(platform, display, wayland), key);
+    }
+
+    void instanceSocketPaths()
+    {
+        QCOMPARE(
+            app::instanceSocketPath(QStringLiteral("/run/user/1000"), QStringLiteral("x11-_0")),
+            QStringLiteral("/run/user/1000/korvane-x11-_0"));
+        const QString deep = QStringLiteral("/tmp/") + QString(75, QLatin1Char('d'));
+        const QString longKey = QStringLiteral("wayland-") + QString(40, QLatin1Char('w'));
+        const QString a = app::instanceSocketPath(deep, longKey + QLatin1Char('0'));
+        const QString b = app::instanceSocketPath(deep, longKey + QLatin1Char('1'));
+        QVERIFY(a.startsWith(deep + QStringLiteral("/korvane-")));
+        QVERIFY(a.toUtf8().size() <= 107);
+        QVERIFY(a != b);
+    }
+
+    void autostartEntries_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << "/usr/local/bin/korvane"
+                               << "/usr/local/bin/korvane";
+        QTest::newRow("a space") << "/home/a b/korvane"
+                                 << "\"/home/a b/korvane\"";
+        QTest::newRow("quote and dollar") << "/x/\"$y/k"
+                                          << "\"/x/\\\\\"\\\\$y/k\"";
+        QTest::newRow("percent") << "/x/100%/k"
+                                 << "\"/x/100%%/k\"";
+        QTest::newRow("Japanese") << "/home/名前/korvane"
+                                  << "\"/home/名前/korvane\"";
+    }
+
+    void autostartEntries()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, exec);
+        QCOMPARE(platform::desktopExec(program), exec);
+        const QByteArray entry = platform::autostartEntry(std::nullopt, program);
+        QVERIFY(entry.startsWith("[Desktop Entry]\n"));
+        QVERIFY(entry.contains("\nExec=" + exec.toUtf8() + '\n'));
+        QVERIFY(platform::entryStartsAtLogin(entry));
+
+        const QByteArray installed = "[Desktop Entry]\nExec=korvane\n";
+        QCOMPARE(platform::autostartEntry(installed, program), installed);
+        QVERIFY(!platform::entryStartsAtLogin(installed + "Hidden=true\n"));
+    }
+};
+
+QTEST_APPLESS_MAIN(CellRulesTest)
+#include "test_cell_rules.moc"
