@@ -1,11 +1,12 @@
 #include "platform/win/window_thread.h"
 
+#include <QThread>
+
 #include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 namespace korvane::platform::win {
 
@@ -118,19 +119,28 @@ WindowThread::WindowThread(Handler handler) : m_core(std::make_shared<Core>())
     m_core->ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!m_core->ended)
         return;
-    std::thread([core = m_core] {
+    // A QThread rather than a std::thread: the thread decodes and encodes
+    // pictures with Qt, which gives every thread that uses it data of its
+    // own, and on Windows cleans up after a foreign thread from a watcher
+    // of its own, which raced with the end of the program.
+    m_thread = QThread::create([core = m_core] {
         core->run();
         SetEvent(core->ended);
-    }).detach(); // joined through `ended`, which a stuck thread may never set
+    });
+    m_thread->start();
     std::unique_lock lock(m_core->mutex);
     m_core->created.wait(lock, [this] { return !m_core->starting; });
 }
 
 WindowThread::~WindowThread()
 {
-    if (!m_stopped)
-        stop(1000);
-    // The core, and with it the event, goes with the thread's own reference.
+    const bool ended = m_stopped ? WaitForSingleObject(m_core->ended, 0) == WAIT_OBJECT_0 : stop(1000);
+    // A thread stuck in a call is left to end with the process, and its
+    // QThread with it; the core goes with the thread's own reference.
+    if (ended && m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
 }
 
 bool WindowThread::running() const { return m_core->window != nullptr && !m_stopped; }

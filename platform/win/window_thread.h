@@ -2,6 +2,8 @@
 
 #include <qt_windows.h>
 
+class QThread;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +48,7 @@ public:
 private:
     struct Core;
     std::shared_ptr<Core> m_core;
+    QThread *m_thread = nullptr;
     bool m_stopped = false;
 };
 
