@@ -22,6 +22,17 @@ WinePrefix::WinePrefix()
     m_ready = boot.exitStatus() == QProcess::NormalExit && boot.exitCode() == 0;
     if (!m_ready)
         qWarning("wineboot failed: %s", boot.readAllStandardError().constData());
+    // Wine's windows are left to a window manager by default, and Wine
+    // waits up to 2 s for one to withdraw each window that closes. The
+    // tests' X servers have none, so Wine manages the windows itself.
+    QProcess setting;
+    setting.setProcessEnvironment(boot.processEnvironment());
+    setting.start(QStringLiteral("wine"),
+                  {QStringLiteral("reg"), QStringLiteral("add"),
+                   QStringLiteral("HKCU\\Software\\Wine\\X11 Driver"), QStringLiteral("/v"),
+                   QStringLiteral("Managed"), QStringLiteral("/d"), QStringLiteral("N"),
+                   QStringLiteral("/f")});
+    m_ready = m_ready && setting.waitForFinished(60000) && setting.exitCode() == 0;
     endPrograms();
 }
 
