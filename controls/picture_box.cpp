@@ -1,5 +1,7 @@
 #include "controls/picture_box.h"
 
+#include "controls/accessibility.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -14,6 +16,7 @@ PictureBox::PictureBox(QWidget *parent) : QFrame(parent)
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
+    installAccessibility(); // a picture to screen readers, which says what it holds
 }
 
 void PictureBox::setPicture(const QImage &picture)
@@ -25,6 +28,7 @@ void PictureBox::setPicture(const QImage &picture)
     if (m_autoSize && !picture.isNull())
         resize(picture.size() + QSize(2 * frameWidth(), 2 * frameWidth()));
     update();
+    announceDescription(this);
     Q_EMIT pictureChanged();
 }
 

@@ -1,7 +1,10 @@
 #include "controls/text_editor.h"
 
+#include "controls/accessibility.h"
+#include "controls/accessible_text_editor.h"
 #include "controls/text_editing.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -80,6 +83,7 @@ TextEditor::TextEditor(QWidget *parent) : QAbstractScrollArea(parent)
     viewport()->setAutoFillBackground(true);
     updateMetrics();
     updateScrollBars();
+    installAccessibility(); // its text, caret and selection for screen readers
 }
 
 TextEditor::~TextEditor() = default;
@@ -88,7 +92,9 @@ TextEditor::~TextEditor() = default;
 
 void TextEditor::setPlainText(const QString &text)
 {
+    const QString old = m_lines.text(); // shared, not copied
     m_lines.setText(text);
+    announceTextChange(this, 0, old, text);
     m_caret = m_anchor = 0;
     m_desiredX = -1;
     m_preedit.clear();
@@ -142,6 +148,7 @@ void TextEditor::selectAll()
     m_caret = m_lines.text().size();
     m_mergeOpen = false;
     viewport()->update();
+    announceCaretMove();
 }
 
 void TextEditor::edit(qsizetype position, qsizetype length, const QString &with, Edit::Kind kind)
@@ -186,7 +193,14 @@ void TextEditor::applyReplace(qsizetype position, qsizetype length, const QStrin
     const qsizetype lines = m_lines.lineCount();
     const qsizetype line = m_lines.lineAt(position);
     const bool withinLine = m_lines.lineAt(position + length) == line;
+    // The removed text is copied only for a screen reader that listens, and
+    // only as much as it is told.
+    const bool announced = QAccessible::isActive() && length <= announcedChangeLimit
+                           && with.size() <= announcedChangeLimit;
+    const QString removed = announced ? m_lines.text().mid(position, length) : QString();
     m_lines.replace(position, length, with);
+    if (announced)
+        announceTextChange(this, position, removed, with);
     forgetLayout();
     if (m_lines.lineCount() != lines || !withinLine)
         m_longLines.clear();
@@ -240,7 +254,19 @@ void TextEditor::textReplaced()
 {
     updateScrollBars();
     restartBlinking();
+    announceCaretMove();
     Q_EMIT textChanged();
+}
+
+void TextEditor::announceCaretMove()
+{
+    if (m_caret == m_announcedCaret && m_anchor == m_announcedAnchor)
+        return;
+    const bool selectionChanged = hasSelection() || m_announcedCaret != m_announcedAnchor;
+    m_announcedCaret = m_caret;
+    m_announcedAnchor = m_anchor;
+    announceCaret(this, m_caret, selectionChanged,
+                  {std::min(m_caret, m_anchor), std::max(m_caret, m_anchor)});
 }
 
 void TextEditor::moveCaret(qsizetype position, bool keepAnchor)
@@ -251,6 +277,7 @@ void TextEditor::moveCaret(qsizetype position, bool keepAnchor)
     m_mergeOpen = false;
     ensureVisible(position);
     restartBlinking();
+    announceCaretMove();
 }
 
 // --- geometry ---------------------------------------------------------------

@@ -94,6 +94,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // Reads and edits the text for screen readers (accessible_text_editor.h).
+    friend class AccessibleTextEditor;
+
     // One undoable change of the text.
     struct Edit {
         enum class Kind { Other, Typing, Backspace, Delete };
@@ -128,6 +131,8 @@ private:
     void applyReplace(qsizetype position, qsizetype length, const QString &with);
     void moveCaret(qsizetype position, bool keepAnchor);
     void textReplaced();
+    // Tells a listening screen reader where the caret and selection are now.
+    void announceCaretMove();
 
     // Geometry.
     void updateMetrics();
@@ -183,6 +188,10 @@ private:
 
     QBasicTimer m_blink;
     bool m_caretShown = true;
+
+    // Where a screen reader was last told the caret and anchor are.
+    qsizetype m_announcedCaret = 0;
+    qsizetype m_announcedAnchor = 0;
 
     mutable std::vector<float> m_advances; // estimated advance per UTF-16 unit
     mutable std::unordered_map<qsizetype, LongLine> m_longLines;

@@ -16,32 +16,6 @@ int undoStepsToDrop(const QList<qint64> &undoBytes, qint64 redoBytes, int maxSte
     return drop;
 }
 
-CellKey cellKey(int key, Qt::KeyboardModifiers modifiers)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-        return CellKey::EmptiesIfAlone;
-    default:
-        break;
-    }
-    // A key of the number pad is the same key.
-    const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
-    if (key == Qt::Key_Z && held == Qt::ControlModifier)
-        return CellKey::Undo;
-    if ((key == Qt::Key_Y && held == Qt::ControlModifier)
-        || (key == Qt::Key_Z && held == (Qt::ControlModifier | Qt::ShiftModifier)))
-        return CellKey::Redo;
-    return CellKey::Empties;
-}
-
 qint64 itemBytes(const SlotItem &item)
 {
     return qint64(item.text.size()) * qint64(sizeof(QChar)) + item.picture.sizeInBytes();

@@ -38,13 +38,6 @@ inline constexpr qint64 historyBytes = qint64(512) * 1024 * 1024;
 int undoStepsToDrop(const QList<qint64> &undoBytes, qint64 redoBytes, int maxSteps = historySteps,
                     qint64 maxBytes = historyBytes);
 
-// What a key pressed on a cell does. Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z
-// redo, and none of them empties the cell; every other key still does. A
-// modifier key (Shift, Ctrl, Alt…) may begin one of those three, so alone it
-// empties the cell when it is let go with no other key pressed meanwhile.
-enum class CellKey { Empties, EmptiesIfAlone, Undo, Redo };
-CellKey cellKey(int key, Qt::KeyboardModifiers modifiers);
-
 // The memory an item holds.
 qint64 itemBytes(const SlotItem &item);
 

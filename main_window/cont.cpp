@@ -2,6 +2,7 @@
 
 #include "app/forms.h"
 #include "app/icon.h"
+#include "controls/accessibility.h"
 #include "controls/japanese_font.h"
 #include "controls/picture_box.h"
 #include "controls/place.h"
@@ -47,6 +48,7 @@ cont::cont(QWidget *parent) : QWidget(parent)
 
     createControls();
     createMenu();
+    setUpKeyboard();
     setTabOrder();
     connectHandlers();
     Picture1->setFocus();
@@ -123,6 +125,47 @@ void cont::createControls()
                            Command10})
         b->setFont(transferFont);
 
+    // What a screen reader says of each control: its tool tip, prefixed by
+    // its cell, since the cells' controls share tool tips ("<" of data1 is
+    // "data1 clipboardへ"); the boxes warn that a key empties them.
+    using controls::describe;
+    describe(Command7, QStringLiteral("手動更新"),
+             QStringLiteral("クリップボードの内容をすぐに読み直します"));
+    describe(Command8, QStringLiteral("クリップボードクリア"),
+             QStringLiteral("クリップボードと clipboard 欄を空にします"));
+    describe(Check1, QStringLiteral("監視の有無"),
+             QStringLiteral("入のあいだ、クリップボードを監視して clipboard 欄に映します"));
+    const QString cellKeys = QStringLiteral(
+        "Tab で次へ、メニューキーか Shift+F10 でメニュー（ビューアで開く）。"
+        "ほかのキーを押すとこの欄の%1が空になります%2");
+    const QString alsoClipboard = QStringLiteral("（クリップボードも空になります）");
+    const struct {
+        QString cell;
+        TextBox *text;
+        PictureBox *picture;
+        QPushButton *button;
+    } cells[] = {{QStringLiteral("clipboard"), Text1, Picture1, nullptr},
+                 {QStringLiteral("data1"), Text2, Picture2, Command4},
+                 {QStringLiteral("data2"), Text3, Picture3, Command5},
+                 {QStringLiteral("data3"), Text4, Picture4, Command6},
+                 {QStringLiteral("data4"), Text5, Picture5, Command9}};
+    for (const auto &c : cells) {
+        const QString also = c.button ? QString() : alsoClipboard;
+        describe(c.text, c.cell + QStringLiteral(" テキスト"),
+                 c.cell + QStringLiteral(" 欄のテキスト。") + cellKeys.arg(QStringLiteral("テキスト"), also));
+        // The picture's presence and size come first, from the box itself.
+        describe(c.picture, c.cell + QStringLiteral(" 画像"), cellKeys.arg(QStringLiteral("画像"), also));
+        if (c.button)
+            describe(c.button, c.cell + QStringLiteral(" ") + c.button->toolTip(),
+                     c.cell + QStringLiteral(" 欄の内容をクリップボードへ戻し、欄を空にします"));
+    }
+    int n = 1;
+    for (QPushButton *b : {Command1, Command2, Command3, Command10}) {
+        describe(b, QStringLiteral("clipboard ") + b->toolTip(),
+                 QStringLiteral("クリップボードの内容を data%1 へ移し、クリップボードを空にします").arg(n));
+        ++n;
+    }
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(monitorInterval);
@@ -160,7 +203,7 @@ void cont::createMenu()
     undoItem = item("undoItem", QStringLiteral("元に戻す"), false);
     redoItem = item("redoItem", QStringLiteral("やり直し"), false);
     // Shown in the menu only: the keys work through the cells and the
-    // window (cont_cells.cpp), by one rule, cellKey().
+    // window (cont_keys_menu.cpp), by one rule, slotKeyEffect().
     undoItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     redoItem->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y),
                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});

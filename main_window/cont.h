@@ -56,6 +56,9 @@ public:
     QAction *samuneiru, *bar1, *mus;
     // Keeping the cells across runs, starting at login, and the way back.
     QAction *bar2, *keepCellsItem, *autostartItem, *bar3, *undoItem, *redoItem;
+    // Opening the cell in the viewer, the keyboard's double-click: first in
+    // the menu, shown only when the menu opens from the keyboard on a cell.
+    QAction *openItem, *bar0;
 
     // The one place that says which controls show which cell: the
     // clipboard cell, and data1 to data4 as dataSlot(1) to dataSlot(4).
@@ -96,6 +99,7 @@ public:
     void autostartItem_Click();
     void undoItem_Click();
     void redoItem_Click();
+    void openItem_Click();
     void Picture1_KeyDown();
     void Picture2_KeyDown();
     void Picture3_KeyDown();
@@ -166,8 +170,13 @@ private:
     void TakeBack(const CellChange &change, bool undo);
     void UpdateHistoryItems();
     void ShowStoreFailure(const QString &message);
-    // Undo and redo keys on a cell, and a modifier pressed alone (see cellKey).
+    // The keys of slotKeyEffect() that a cell does not take as it takes
+    // any other key; true when the key is done with.
     bool FilterCellKey(QWidget *cell, QKeyEvent *event);
+    // Opens the menu at a control, as the Menu key and Shift+F10 do; on a
+    // cell with the item that opens it in the viewer.
+    void OpenMenuAt(QWidget *control);
+    void setUpKeyboard();
 
     // When the last notice of a refused clipboard item was shown.
     QElapsedTimer refusalNoticed;
@@ -186,10 +195,8 @@ private:
     bool m_watchingCells = false;
     bool m_recordQueued = false;
     QMetaObject::Connection m_storeFailures;
-    // A modifier key pressed on a cell, held back until it is let go alone.
-    QWidget *m_heldModifierCell = nullptr;
-    int m_heldModifier = 0;
-    bool m_replayingKey = false;
+    // The cell the menu was opened on from the keyboard, while it is open.
+    QWidget *m_menuCell = nullptr;
 };
 
 } // namespace korvane

@@ -13,9 +13,7 @@
 #include "platform/services.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDir>
-#include <QKeyEvent>
 #include <QTimer>
 
 namespace korvane {
@@ -181,74 +179,6 @@ void cont::autostartItem_Click()
 {
     platform::runHandler(this, [this] { platform::setStartsAtLogin(autostartItem->isChecked()); });
     autostartItem->setChecked(platform::startsAtLogin()); // as it is, also after a failure
-}
-
-bool cont::eventFilter(QObject *watched, QEvent *event)
-{
-    const QEvent::Type type = event->type();
-    if (!m_replayingKey
-        && (type == QEvent::KeyPress || type == QEvent::KeyRelease
-            || type == QEvent::ShortcutOverride))
-        return FilterCellKey(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event));
-    return QWidget::eventFilter(watched, event);
-}
-
-bool cont::FilterCellKey(QWidget *cell, QKeyEvent *event)
-{
-    const CellKey what = cellKey(event->key(), event->modifiers());
-    switch (event->type()) {
-    case QEvent::ShortcutOverride:
-        // The cell wants these keys, before any shortcut: they arrive below.
-        if (what == CellKey::Undo || what == CellKey::Redo)
-            event->accept();
-        return false;
-    case QEvent::KeyRelease:
-        if (event->key() == m_heldModifier && cell == m_heldModifierCell
-            && !event->isAutoRepeat()) {
-            m_heldModifierCell = nullptr;
-            // Alone after all: the press the cell did not see empties it now.
-            QKeyEvent press(QEvent::KeyPress, event->key(), event->modifiers());
-            m_replayingKey = true;
-            QCoreApplication::sendEvent(cell, &press);
-            m_replayingKey = false;
-        }
-        return false;
-    default:
-        break;
-    }
-    if (event->isAutoRepeat() && what == CellKey::EmptiesIfAlone)
-        return true;
-    m_heldModifierCell = nullptr;
-    switch (what) {
-    case CellKey::Undo:
-        undoItem_Click();
-        return true;
-    case CellKey::Redo:
-        redoItem_Click();
-        return true;
-    case CellKey::EmptiesIfAlone:
-        m_heldModifierCell = cell;
-        m_heldModifier = event->key();
-        return true;
-    case CellKey::Empties:
-        return false;
-    }
-    return false;
-}
-
-void cont::keyPressEvent(QKeyEvent *event)
-{
-    // Keys that a button or the check box let through.
-    switch (cellKey(event->key(), event->modifiers())) {
-    case CellKey::Undo:
-        undoItem_Click();
-        return;
-    case CellKey::Redo:
-        redoItem_Click();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
 }
 
 } // namespace korvane

@@ -15,6 +15,7 @@ packages=(
   libpng-dev                        # tests: a second PNG decoder besides Qt's
   libbenchmark-dev                  # benchmarks
   xvfb xclip xdotool                # end-to-end tests: X server, foreign clients
+  dbus-daemon at-spi2-core python3-pyatspi  # the accessibility test: a private session bus, the accessibility bus and registry, a screen reader's view of the windows
   desktop-file-utils appstream      # install tests: validate the desktop entry and metainfo
   dpkg-dev file                     # the Debian package: dependencies from the linked libraries
 )

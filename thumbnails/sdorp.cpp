@@ -2,6 +2,7 @@
 
 #include "app/forms.h"
 #include "app/icon.h"
+#include "controls/accessibility.h"
 #include "controls/image_box.h"
 #include "controls/japanese_font.h"
 #include "controls/on_screen.h"
@@ -57,6 +58,13 @@ sdorp::sdorp(QWidget *parent) : QWidget(parent)
     Image2 = named(new controls::ImageBox(this), "Image2");
     Image3 = named(new controls::ImageBox(this), "Image3");
     Image4 = named(new controls::ImageBox(this), "Image4");
+    // What a screen reader says: the size box by its label, each thumbnail
+    // by its cell, with whether it holds a picture and its size.
+    controls::describe(Combo1, Label1->text(),
+                       QStringLiteral("サムネイルの大きさ（100%、200%、300%、全画面）を選びます"));
+    int n = 1;
+    for (controls::ImageBox *box : {Image1, Image2, Image3, Image4})
+        controls::describe(box, QStringLiteral("data%1 サムネイル").arg(n++), QString());
     ArrangeThumbnails(thumbnailLayout(1));
     Combo1->setFocus();
     connect(Combo1, &QComboBox::activated, this, &sdorp::Combo1_Click);
@@ -77,8 +85,10 @@ void sdorp::Form_Load()
 void sdorp::ShowPictures(const QList<QImage> &pictures)
 {
     const QList<controls::ImageBox *> boxes = imageBoxes();
-    for (qsizetype i = 0; i < boxes.size(); ++i)
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
         boxes[i]->setPicture(pictures[i], thumbnailSize(pictures[i].size(), boxes[i]->size()));
+        controls::announceDescription(boxes[i]);
+    }
 }
 
 void sdorp::Combo1_Click()

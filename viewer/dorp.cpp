@@ -2,6 +2,8 @@
 
 #include "app/forms.h"
 #include "app/icon.h"
+#include "controls/accessibility.h"
+#include "controls/button_keys.h"
 #include "controls/japanese_font.h"
 #include "controls/on_screen.h"
 #include "controls/picture_box.h"
@@ -13,6 +15,9 @@
 #include "viewer/window_fit.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -36,6 +41,7 @@ dorp::dorp(QWidget *parent) : QWidget(parent)
     createControls();
     setTabOrder();
     connectHandlers();
+    setUpKeyboard();
     Picture1_Resize(); // the canvas's first display fits the window
 }
 
@@ -132,6 +138,39 @@ void dorp::createControls()
 
     Shape1 = new controls::SelectionShape(Picture1);
     Shape1->setObjectName(QStringLiteral("Shape1"));
+
+    // What a screen reader says of each control: its tool tip, and what it does.
+    using controls::describe;
+    int n = 1;
+    for (QPushButton *b : {Command2, Command3, Command4, Command10}) {
+        describe(b, b->toolTip(),
+                 QStringLiteral("画像またはテキストを data%1 へ送り、ビューアを空にします").arg(n));
+        ++n;
+    }
+    const struct {
+        QPushButton *button;
+        const char16_t *description;
+    } buttons[] = {
+        {Command5, u"画像またはテキストをファイルに保存します"},
+        {Command11, u"クリップボードの画像またはテキストで置き換えます"},
+        {Command1, u"選択範囲、画像全体、またはテキストをクリップボードへコピーします"},
+        {Command6, u"画像を選択範囲に切り抜きます"},
+        {Command7, u"画像を右へ 90 度回転します"},
+        {Command8, u"画像を左へ 90 度回転します"},
+        {Command9, u"画像またはテキストを消去します"},
+        {UndoButton, u"最後の編集を取り消します（Ctrl+Z）"},
+        {RedoButton, u"取り消した編集をやり直します（Ctrl+Y、Ctrl+Shift+Z）"},
+    };
+    for (const auto &b : buttons)
+        describe(b.button, b.button->toolTip().section(QStringLiteral(" ("), 0, 0),
+                 QString::fromUtf16(b.description));
+    describe(Text1, QStringLiteral("テキスト"),
+             QStringLiteral("表示中のテキスト。Tab は文字として入ります。Ctrl+Tab で次へ、"
+                            "Ctrl+Shift+Tab で前へ、メニューキーか Shift+F10 で編集メニュー"));
+    // The picture's presence and size come first, from the box itself.
+    describe(Picture1, QStringLiteral("画像"),
+             QStringLiteral("表示中の画像。マウスのドラッグで範囲を選択します"));
+    describe(Picture2, QStringLiteral("作業用の画像"), QString());
 }
 
 void dorp::setTabOrder()
@@ -219,8 +258,47 @@ void dorp::ResizeWindow(QSize client)
     controls::moveInsideScreen(this, WindowFrame());
 }
 
+void dorp::setUpKeyboard()
+{
+    // Tab is a character in the text: Ctrl+Tab and Ctrl+Shift+Tab lead out of
+    // it, as in other editors, and work alike everywhere in the window.
+    auto *next = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Tab), this);
+    connect(next, &QShortcut::activated, this, [this] { focusNextPrevChild(true); });
+    auto *previous = new QShortcut(this);
+    previous->setKeys({QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Backtab),
+                       QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Tab)});
+    connect(previous, &QShortcut::activated, this, [this] { focusNextPrevChild(false); });
+    Text1->installEventFilter(this);
+}
+
+void dorp::keyPressEvent(QKeyEvent *event)
+{
+    if (!controls::clickFocusedButton(this, event))
+        QWidget::keyPressEvent(event);
+}
+
 bool dorp::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Text1 && event->type() == QEvent::KeyPress) {
+        // The Menu key and Shift+F10 open the text's editing menu at the
+        // caret, on every platform.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Menu
+            || (key->key() == Qt::Key_F10 && held == Qt::ShiftModifier)) {
+            const QPoint caret =
+                Text1->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, caret,
+                                      Text1->mapToGlobal(caret), key->modifiers());
+            QCoreApplication::sendEvent(Text1, &request);
+            return true;
+        }
+    }
+    // X11 sends a request of its own for the Menu key besides the key, which
+    // has opened the menu already.
+    if (watched == Text1 && event->type() == QEvent::ContextMenu && event->spontaneous()
+        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard)
+        return true;
     if (watched == Picture1 && event->type() == QEvent::ShowToParent) {
         canvasArea->show();
         UpdateHistoryButtons(); // the mode changed

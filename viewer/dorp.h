@@ -95,6 +95,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The canvas as an edit leaves it: its picture, and its size, which an
@@ -113,6 +114,7 @@ private:
     void createControls();
     void setTabOrder();
     void connectHandlers();
+    void setUpKeyboard();
 
     // Moves the viewer's item into a data slot.
     void SendItem(const SlotControls &data);

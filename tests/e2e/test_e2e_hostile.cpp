@@ -227,7 +227,8 @@ private Q_SLOTS:
             QTest::qWait(500); // the last reading
             qInfo("%s owners", said.mid(said.indexOf("done ") + 5).trimmed().constData());
             const qint64 growth = testing::memoryOf(korvane->pid()).residentKb - before.residentKb;
-            QVERIFY2(growth < maxChurnGrowthKb, qPrintable(QString::number(growth)));
+            if (testing::residentMemoryIsTelling)
+                QVERIFY2(growth < maxChurnGrowthKb, qPrintable(QString::number(growth)));
             break;
         }
         }

@@ -173,7 +173,8 @@ private Q_SLOTS:
               static_cast<long long>(before.residentKb / 1024),
               static_cast<long long>(taken.peakKb / 1024), double(growth) / pixelBytes,
               static_cast<long long>(pixelBytes), double(taken.peakKb) * 1024 / pixelBytes);
-        QVERIFY2(growth < 3 * pixelBytes, qPrintable(QString::number(growth)));
+        if (testing::residentMemoryIsTelling)
+            QVERIFY2(growth < 3 * pixelBytes, qPrintable(QString::number(growth)));
         QCOMPARE(slot(0)[QStringLiteral("picture")].toObject()[QStringLiteral("digest")].toString(),
                  QString::fromLatin1(digest));
         QVERIFY(notices().isEmpty());
@@ -247,7 +248,8 @@ private Q_SLOTS:
         qInfo("refusing it: resident %lld KiB before, peak %lld KiB: grew by %lld KiB",
               static_cast<long long>(before.residentKb), static_cast<long long>(after.peakKb),
               static_cast<long long>(growthKb));
-        QVERIFY2(growthKb < 16 * 1024, qPrintable(QString::number(growthKb)));
+        if (testing::residentMemoryIsTelling)
+            QVERIFY2(growthKb < 16 * 1024, qPrintable(QString::number(growthKb)));
         QTest::qWait(1200); // the monitor's ticks say nothing more
         QCOMPARE(notices().size(), 1);
 

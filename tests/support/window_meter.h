@@ -41,4 +41,13 @@ Memory memoryOf(qint64 pid);
 // kernel refuses.
 bool resetPeakMemory(qint64 pid);
 
+// Under AddressSanitizer freed memory waits in a quarantine and every block
+// has shadow memory, so resident sizes say nothing about korvane's own use:
+// such a build prints its figures but does not judge them.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool residentMemoryIsTelling = false;
+#else
+inline constexpr bool residentMemoryIsTelling = true;
+#endif
+
 } // namespace korvane::testing

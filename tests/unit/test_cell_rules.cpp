@@ -1,8 +1,9 @@
-// The rules of kept cells, undo, the single instance and the autostart
-// entry: small functions, tested with tables.
+// The rules of the cells' keys, kept cells, undo, the single instance and
+// the autostart entry: small functions, tested with tables.
 #include "app/single_instance.h"
 #include "main_window/cell_files.h"
 #include "main_window/cell_history.h"
+#include "main_window/slot_keys.h"
 #include "platform/autostart.h"
 #include "tests/support/fake_services.h"
 
@@ -10,7 +11,7 @@
 
 using namespace korvane;
 
-Q_DECLARE_METATYPE(korvane::CellKey)
+Q_DECLARE_METATYPE(korvane::SlotKey)
 
 namespace {
 constexpr qint64 MB = 1024 * 1024;
@@ -20,39 +21,65 @@ class CellRulesTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cellKeys_data()
+    void slotKeys_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-        QTest::addColumn<CellKey>("does");
-        const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
-        QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << CellKey::Undo;
-        QTest::newRow("Ctrl+Z on the keypad")
-            << int(Qt::Key_Z) << (ctrl | Qt::KeypadModifier) << CellKey::Undo;
-        QTest::newRow("Ctrl+Y") << int(Qt::Key_Y) << ctrl << CellKey::Redo;
-        QTest::newRow("Ctrl+Shift+Z") << int(Qt::Key_Z) << (ctrl | shift) << CellKey::Redo;
-        QTest::newRow("Z") << int(Qt::Key_Z) << Qt::KeyboardModifiers() << CellKey::Empties;
-        QTest::newRow("Shift+Z") << int(Qt::Key_Z) << shift << CellKey::Empties;
-        QTest::newRow("Ctrl+Alt+Z")
-            << int(Qt::Key_Z) << (ctrl | Qt::AltModifier) << CellKey::Empties;
-        QTest::newRow("Ctrl+Shift+Y") << int(Qt::Key_Y) << (ctrl | shift) << CellKey::Empties;
-        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << CellKey::Empties;
-        QTest::newRow("Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers()
-                                << CellKey::Empties;
-        QTest::newRow("Shift alone") << int(Qt::Key_Shift) << shift << CellKey::EmptiesIfAlone;
-        QTest::newRow("Ctrl alone") << int(Qt::Key_Control) << ctrl << CellKey::EmptiesIfAlone;
-        QTest::newRow("Alt alone") << int(Qt::Key_Alt) << Qt::KeyboardModifiers(Qt::AltModifier)
-                                   << CellKey::EmptiesIfAlone;
-        QTest::newRow("Super alone")
-            << int(Qt::Key_Super_L) << Qt::KeyboardModifiers() << CellKey::EmptiesIfAlone;
+        QTest::addColumn<SlotKey>("does");
+        const Qt::KeyboardModifiers none, ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier,
+                                          alt = Qt::AltModifier, keypad = Qt::KeypadModifier;
+        QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << SlotKey::Undo;
+        QTest::newRow("Ctrl+Z on the keypad") << int(Qt::Key_Z) << (ctrl | keypad) << SlotKey::Undo;
+        QTest::newRow("Ctrl+Y") << int(Qt::Key_Y) << ctrl << SlotKey::Redo;
+        QTest::newRow("Ctrl+Shift+Z") << int(Qt::Key_Z) << (ctrl | shift) << SlotKey::Redo;
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << none << SlotKey::NextControl;
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Tab) << shift << SlotKey::PreviousControl;
+        QTest::newRow("Shift+Tab as X11 sends it")
+            << int(Qt::Key_Backtab) << shift << SlotKey::PreviousControl;
+        QTest::newRow("Menu") << int(Qt::Key_Menu) << none << SlotKey::OpensMenu;
+        QTest::newRow("Shift+Menu") << int(Qt::Key_Menu) << shift << SlotKey::OpensMenu;
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << shift << SlotKey::OpensMenu;
+        QTest::newRow("Shift+F10 on the keypad")
+            << int(Qt::Key_F10) << (shift | keypad) << SlotKey::OpensMenu;
+        QTest::newRow("Shift alone") << int(Qt::Key_Shift) << shift << SlotKey::Nothing;
+        QTest::newRow("Ctrl alone") << int(Qt::Key_Control) << ctrl << SlotKey::Nothing;
+        QTest::newRow("Shift while Ctrl is held")
+            << int(Qt::Key_Shift) << (ctrl | shift) << SlotKey::Nothing;
+        QTest::newRow("Alt alone") << int(Qt::Key_Alt) << alt << SlotKey::Nothing;
+        QTest::newRow("AltGr alone") << int(Qt::Key_AltGr) << none << SlotKey::Nothing;
+        QTest::newRow("Super alone") << int(Qt::Key_Super_L) << none << SlotKey::Nothing;
+        QTest::newRow("Meta alone")
+            << int(Qt::Key_Meta) << Qt::KeyboardModifiers(Qt::MetaModifier) << SlotKey::Nothing;
+        QTest::newRow("Caps Lock") << int(Qt::Key_CapsLock) << none << SlotKey::Nothing;
+        QTest::newRow("Num Lock") << int(Qt::Key_NumLock) << none << SlotKey::Nothing;
+        QTest::newRow("Eisu (Caps Lock of a Japanese keyboard)")
+            << int(Qt::Key_Eisu_toggle) << none << SlotKey::Nothing;
+        // Every other key empties the cell, modifiers held or not.
+        QTest::newRow("Z") << int(Qt::Key_Z) << none << SlotKey::Empties;
+        QTest::newRow("Shift+Z") << int(Qt::Key_Z) << shift << SlotKey::Empties;
+        QTest::newRow("Ctrl+Alt+Z") << int(Qt::Key_Z) << (ctrl | alt) << SlotKey::Empties;
+        QTest::newRow("Ctrl+Shift+Y") << int(Qt::Key_Y) << (ctrl | shift) << SlotKey::Empties;
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << SlotKey::Empties;
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << none << SlotKey::Empties;
+        QTest::newRow("Return") << int(Qt::Key_Return) << none << SlotKey::Empties;
+        QTest::newRow("Space") << int(Qt::Key_Space) << none << SlotKey::Empties;
+        QTest::newRow("F10") << int(Qt::Key_F10) << none << SlotKey::Empties;
+        QTest::newRow("Ctrl+Shift+F10") << int(Qt::Key_F10) << (ctrl | shift) << SlotKey::Empties;
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << ctrl << SlotKey::Empties;
+        QTest::newRow("Alt+Shift+Tab") << int(Qt::Key_Backtab) << (alt | shift) << SlotKey::Empties;
+        QTest::newRow("Scroll Lock") << int(Qt::Key_ScrollLock) << none << SlotKey::Empties;
+        QTest::newRow("Zenkaku/Hankaku") << int(Qt::Key_Zenkaku_Hankaku) << none << SlotKey::Empties;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << none << SlotKey::Empties;
+        QTest::newRow("text an input method commits") << int(Qt::Key_unknown) << none
+                                                       << SlotKey::Empties;
     }
 
-    void cellKeys()
+    void slotKeys()
     {
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
-        QFETCH(CellKey, does);
-        QCOMPARE(cellKey(key, modifiers), does);
+        QFETCH(SlotKey, does);
+        QCOMPARE(slotKeyEffect(key, modifiers), does);
     }
 
     void historyBounds_data()

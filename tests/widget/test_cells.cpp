@@ -248,13 +248,13 @@ private Q_SLOTS:
         QCOMPARE(fakes.clipboard->heldText, OptText(copied.text));
     }
 
-    // Undo and redo keys on a focused cell never empty it; any other key
-    // still does, a modifier alone once it is let go.
+    // Undo and redo keys on a focused cell never empty it, nor does a
+    // modifier pressed and let go alone; any other key still does.
     void undoKeysNeverEmptyTheFocusedCell_data()
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QList<int>>("keys"); // pressed in order, let go in reverse
-        QTest::addColumn<QString>("does");    // undo, redo or empties
+        QTest::addColumn<QString>("does");    // undo, redo, empties or nothing
         const QList<int> ctrlZ{Qt::Key_Control, Qt::Key_Z};
         const QList<int> ctrlY{Qt::Key_Control, Qt::Key_Y};
         const QList<int> ctrlShiftZ{Qt::Key_Control, Qt::Key_Shift, Qt::Key_Z};
@@ -264,9 +264,9 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+Y on data2's text") << "Text3" << ctrlY << "redo";
         QTest::newRow("Ctrl+Shift+Z on data4's picture") << "Picture5" << ctrlShiftZ << "redo";
         QTest::newRow("Shift alone on data2's text")
-            << "Text3" << QList<int>{Qt::Key_Shift} << "empties";
+            << "Text3" << QList<int>{Qt::Key_Shift} << "nothing";
         QTest::newRow("Ctrl alone on data4's picture")
-            << "Picture5" << QList<int>{Qt::Key_Control} << "empties";
+            << "Picture5" << QList<int>{Qt::Key_Control} << "nothing";
         QTest::newRow("Ctrl+X on data4's picture")
             << "Picture5" << QList<int>{Qt::Key_Control, Qt::Key_X} << "empties";
     }

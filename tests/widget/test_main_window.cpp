@@ -52,9 +52,10 @@ private Q_SLOTS:
         QCOMPARE(w->minimumSize(), w->maximumSize());
         QCOMPARE(w->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
         QVERIFY(w->menu1->isHidden());
-        QStringList items;
+        QStringList items; // as the right button shows it
         for (QAction *a : w->menu1->actions())
-            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            if (a->isVisible())
+                items << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(items, (QStringList{QStringLiteral("サムネイル"), QStringLiteral("-"),
                                      QStringLiteral("マウスの設定"), QStringLiteral("-"),
                                      QStringLiteral("終了後もデータを保持"),

@@ -324,22 +324,6 @@ private Q_SLOTS:
         QCOMPARE(!fakes.clipboard->heldText, emptiesClipboard);
     }
 
-    void anyKeyEvenShiftAloneCountsButTabMovesOn()
-    {
-        w->Picture1->setPicture(patternImage(5, 5));
-        fakes.clipboard->hold(std::nullopt, patternImage(5, 5));
-        QTest::keyClick(w->Picture1, Qt::Key_Shift);
-        QVERIFY(w->Picture1->picture().isNull());
-        QVERIFY(!fakes.clipboard->heldPicture);
-
-        QApplication::setActiveWindow(w);
-        w->Text3->setContent(QStringLiteral("残る"));
-        w->Text3->setFocus();
-        QTest::keyClick(w->Text3, Qt::Key_Tab);
-        QCOMPARE(w->Text3->content(), QStringLiteral("残る"));
-        QCOMPARE(QApplication::focusWidget(), w->Command7);
-    }
-
     void rightPressOnTheSurfaceOpensTheMenu()
     {
         bool opened = false;
