@@ -9,6 +9,7 @@
 #include "viewer/dorp.h"
 #include "viewer/rotation.h"
 
+#include "platform/code_page.h"
 #include "platform/file_output.h"
 #include "platform/save_dialog.h"
 #include "platform/services.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -634,6 +636,8 @@ private Q_SLOTS:
                      {QStringLiteral("/tmp/d.txt"), 2, "jpeg"},
                      {QStringLiteral("/tmp/e"), 0, "bmp"}};
         for (const auto &save : saves) {
+            if (!QImageWriter::supportedImageFormats().contains(save.format))
+                continue; // the Windows kit has no WebP plugin
             fakes.saveDialog->answer = save.path;
             fakes.saveDialog->answerFilter = save.filter;
             click(v->Command5);
@@ -722,6 +726,10 @@ private Q_SLOTS:
         click(v->Command1);
         QCOMPARE(fakes.clipboard->heldText, OptText(held));
 
+#ifdef Q_OS_WIN
+        if (platform::systemCodePage() != "UTF-8")
+            QSKIP("Windows' code page is the system's, not the environment's (test_code_page)");
+#endif
         const QByteArray locale = qgetenv("LC_ALL");
         qputenv("LC_ALL", "C.UTF-8"); // where a no-break space can be written
         fakes.saveDialog->answer = QStringLiteral("/tmp/exact.txt");
