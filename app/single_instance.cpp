@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace korvane::app {
 
 namespace {
@@ -19,8 +21,32 @@ constexpr qsizetype maxSocketPath = 107;
 constexpr int answerTimeoutMs = 3000;
 constexpr int startLockTimeoutMs = 10000;
 
-const QByteArray showRequest = "show\n";
+const QByteArray showRequest = "show";
 const QByteArray shownAnswer = "shown\n";
+const char activationTokenVariable[] = "XDG_ACTIVATION_TOKEN";
+
+// Tokens are opaque words; anything else is not passed on.
+bool plainToken(const QByteArray &token)
+{
+    return !token.isEmpty() && token.size() <= maxTokenBytes
+        && std::all_of(token.cbegin(), token.cend(), [](char c) { return c > ' ' && c < 127; });
+}
+
+void show(QWidget *window, const QByteArray &activationToken)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    // Qt's Wayland plugin (6.4) activates a window with the token in
+    // XDG_ACTIVATION_TOKEN, and removes it once used; without one it asks
+    // for a token only while korvane has the focus, which a korvane in the
+    // background has not.
+    if (!activationToken.isEmpty()
+        && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        qputenv(activationTokenVariable, activationToken);
+    window->activateWindow();
+}
 
 QString fileNamePart(QString text)
 {
@@ -57,6 +83,25 @@ QString instanceSocketPath(const QString &runtimeFolder, const QString &key)
     return runtimeFolder + QStringLiteral("/korvane-") + QString::fromLatin1(digest);
 }
 
+QByteArray showRequestLine(const QByteArray &activationToken)
+{
+    return showRequest + (plainToken(activationToken) ? ' ' + activationToken : QByteArray())
+        + '\n';
+}
+
+std::optional<QByteArray> activationTokenOf(const QByteArray &line)
+{
+    if (!line.endsWith('\n'))
+        return std::nullopt;
+    const QByteArray request = line.chopped(1);
+    if (request == showRequest)
+        return QByteArray();
+    if (!request.startsWith(showRequest + ' '))
+        return std::nullopt;
+    const QByteArray token = request.mid(showRequest.size() + 1);
+    return plainToken(token) ? token : QByteArray();
+}
+
 SingleInstance::SingleInstance()
     : SingleInstance(instanceSocketPath(
         QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
@@ -85,7 +130,7 @@ bool SingleInstance::handOver()
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(answerTimeoutMs))
         return false; // nobody listens, or a crashed korvane's socket: this start is the one
-    socket.write(showRequest);
+    socket.write(showRequestLine(qgetenv(activationTokenVariable)));
     socket.waitForBytesWritten(answerTimeoutMs);
     // Even a korvane too busy to answer is running: a second one would
     // fight it, so this start ends either way.
@@ -114,13 +159,11 @@ void SingleInstance::serve(QWidget *window)
                                               [socket, target] {
                                                   if (!socket->canReadLine())
                                                       return;
-                                                  if (socket->readLine() == showRequest && target) {
-                                                      if (target->isMinimized())
-                                                          target->showNormal();
-                                                      target->show();
-                                                      target->raise();
-                                                      target->activateWindow();
-                                                  }
+                                                  const std::optional<QByteArray> token =
+                                                      activationTokenOf(socket->readLine(
+                                                          maxTokenBytes + 64));
+                                                  if (token && target)
+                                                      show(target, *token);
                                                   socket->write(shownAnswer);
                                                   socket->disconnectFromServer();
                                               });

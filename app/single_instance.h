@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLockFile;
@@ -18,6 +20,18 @@ QString instanceKey(const QString &platformName, const QString &display,
 // name a Unix socket can hold (at most 107 bytes), hashed when the folder's
 // path is long.
 QString instanceSocketPath(const QString &runtimeFolder, const QString &key);
+
+// What a later start sends the running korvane: show your window, with the
+// activation token the later start was launched with (XDG_ACTIVATION_TOKEN;
+// none when empty). A Wayland compositor raises a window only for a token
+// that stands for the user's own launch; the later start has one, the
+// running korvane none.
+QByteArray showRequestLine(const QByteArray &activationToken);
+// The token of a show request line; none when the line is no show request.
+// A token that is not one word of printable ASCII, at most maxTokenBytes,
+// is dropped (the window is still shown).
+inline constexpr qsizetype maxTokenBytes = 255;
+std::optional<QByteArray> activationTokenOf(const QByteArray &line);
 
 // One korvane per user and display: two would take the clipboard from each
 // other and write the same kept cells. The first start listens on a local
@@ -39,7 +53,9 @@ public:
     // one, and later starts wait until serve().
     bool handOver();
     // From now on, a later start shows and raises `window` (as far as the
-    // window system lets a program raise its own window).
+    // window system lets a program raise its own window: on Wayland only
+    // with the later start's activation token, and as the compositor
+    // decides).
     void serve(QWidget *window);
 
     const QString &socketPath() const { return m_socketPath; }

@@ -102,6 +102,14 @@ QString TextBox::selectedContent() const
     return m_content.mid(span.start, span.end - span.start);
 }
 
+bool TextBox::isOnSelection(QPoint at)
+{
+    if (!hasSelectedText())
+        return false;
+    const int position = cursorPositionAt(at);
+    return position >= selectionStart() && position <= selectionEnd();
+}
+
 void TextBox::replaceSelection(const QString &text) { replaceSpan(selectionInContent(), text); }
 
 void TextBox::replaceSpan(Span span, const QString &text)

@@ -32,6 +32,12 @@ public:
     // history starts anew, as with QLineEdit::setText.
     void setContent(const QString &text);
 
+    // The selected part of the whole text: all of it when the whole preview
+    // is selected. What a drag of the selection takes.
+    QString selectedContent() const;
+    // Whether a press at `at` lands on the selected text.
+    bool isOnSelection(QPoint at);
+
 Q_SIGNALS:
     void contentChanged();
     void doubleClicked();
@@ -66,7 +72,6 @@ private:
     // True where the selection reaches past the preview or the caret is
     // beyond it, so an edit cannot be left to QLineEdit.
     bool reachesBeyondPreview() const;
-    QString selectedContent() const;
     void replaceSelection(const QString &text);
     void replaceSpan(Span span, const QString &text);
     bool editBeyondPreview(QKeyEvent *event);

@@ -51,6 +51,7 @@ cont::cont(QWidget *parent) : QWidget(parent)
     setUpKeyboard();
     setTabOrder();
     connectHandlers();
+    connectDrops();
     Picture1->setFocus();
 }
 
@@ -70,8 +71,9 @@ void cont::createControls()
         b->setToolTip(tip);
         return b;
     };
-    // The cells take no drops: Qt reads a drop's data on the window's thread
-    // and waits 5 s a format for a source that never gives it.
+    // No box takes drops but through the drop places (cont_drops.cpp): Qt
+    // reads a drop's data on the window's thread and waits 5 s a format for
+    // a source that never gives it.
     auto textBox = [this](const char *name, QRect twips) {
         auto *box = place(new TextBox(this), name, twips);
         box->setAcceptDrops(false);

@@ -23,6 +23,10 @@ class PictureBox;
 class TextBox;
 } // namespace korvane::controls
 
+namespace korvane::platform {
+struct DroppedItem;
+} // namespace korvane::platform
+
 namespace korvane {
 
 // The two controls that show one cell of the main window: its text and its
@@ -180,6 +184,12 @@ private:
 
     // When the last notice of a refused clipboard item was shown.
     QElapsedTimer refusalNoticed;
+
+    // Drags out of every cell, drops into data1 to data4 (cont_drops.cpp).
+    void connectDrops();
+    void DropOnCell(int n, const platform::DroppedItem &item);
+    void DragCellPicture(controls::PictureBox *box);
+    void DragCellText(controls::TextBox *box);
 
     void createControls();
     void createMenu();

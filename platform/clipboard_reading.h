@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
+
+#include <optional>
 
 namespace korvane::platform {
 
@@ -24,5 +27,16 @@ struct ClipboardReading {
 // The target by which password managers mark a secret, and its value.
 inline constexpr char passwordHintTarget[] = "x-kde-passwordManagerHint";
 inline constexpr char passwordHintSecret[] = "secret";
+// The mark holds a word: more than this is no such mark, and is not read.
+inline constexpr qint64 maxHintBytes = 64;
+
+// Whether a clipboard whose owner offers the mark holds a secret, given the
+// mark's bytes, or nothing when they could not be read (no answer in time,
+// refused, longer than maxHintBytes): the owner said there might be a
+// secret, so it counts as one.
+inline bool hintMarksSecret(const std::optional<QByteArray> &hint)
+{
+    return !hint || hint->trimmed() == passwordHintSecret;
+}
 
 } // namespace korvane::platform

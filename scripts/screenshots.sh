@@ -24,7 +24,9 @@ mkfifo "$work/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
 read -r number <"$work/display"
-export DISPLAY=:$number XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled:
+# Cells kept on disk and settings stay in the private folder, never the user's.
+export DISPLAY=:$number XDG_RUNTIME_DIR=$work XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
+  QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled:
 
 # korvane with its inspection hook: one command in, one JSON line out.
 mkfifo "$work/in" "$work/out"

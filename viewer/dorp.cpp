@@ -41,6 +41,7 @@ dorp::dorp(QWidget *parent) : QWidget(parent)
     createControls();
     setTabOrder();
     connectHandlers();
+    connectDrops();
     setUpKeyboard();
     Picture1_Resize(); // the canvas's first display fits the window
 }

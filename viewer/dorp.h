@@ -17,6 +17,10 @@ namespace korvane {
 
 struct SlotControls;
 
+namespace platform {
+struct DroppedItem;
+} // namespace platform
+
 namespace controls {
 class PictureBox;
 class SelectionShape;
@@ -115,6 +119,10 @@ private:
     void setTabOrder();
     void connectHandlers();
     void setUpKeyboard();
+    // Ctrl+drag out of the canvas, drops pasted onto it (dorp_drops.cpp).
+    void connectDrops();
+    void DragCanvas();
+    void DropOnCanvas(const platform::DroppedItem &item);
 
     // Moves the viewer's item into a data slot.
     void SendItem(const SlotControls &data);

@@ -1,8 +1,8 @@
 #include "platform/wayland/data_control_engine.h"
 
+#include "imaging/picture_reader.h"
 #include "platform/x11/clipboard_rules.h"
 
-#include <QBuffer>
 #include <QImageReader>
 
 #include <wayland-client.h>
@@ -35,19 +35,6 @@ const QList<QByteArray> &decodableMimeTypes()
 {
     static const QList<QByteArray> types = QImageReader::supportedMimeTypes();
     return types;
-}
-
-// Nothing over Qt's image allocation limit, nothing that does not decode.
-QImage decodePicture(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    QImage picture;
-    if (!reader.read(&picture))
-        return {};
-    return picture;
 }
 
 // The earlier of two timeouts, where a negative one is none.
@@ -242,7 +229,7 @@ void DataControlEngine::run()
         if (m_read.active) {
             const qint64 left = readTimeLeft();
             if (left <= 0) {
-                failRead(ReadEnd::Missed);
+                missStep();
                 continue;
             }
             timeout = earlier(timeout, left);
@@ -306,7 +293,7 @@ void DataControlEngine::run()
 
     if (m_broken && !m_stopping) {
         publish({m_handledEpoch, Kind::Failed, {},
-                 QStringLiteral("クリップボードに接続できなくなりました。")});
+                 QStringLiteral("クリップボードに接続できなくなりました。"), m_changes});
     }
     tearDown();
     std::lock_guard lock(m_mutex);
@@ -333,6 +320,9 @@ void DataControlEngine::runCommands()
         abortRead();
         m_changed = false;
         m_handledEpoch = command.epoch;
+        // The window put or cleared knowing of every change seen so far.
+        m_changesAtCommand = m_changes;
+        m_handledClear = command.what == Command::Clear;
         void *previous = m_source;
         if (command.what == Command::Serve) {
             m_source = m_glue->createSource(command.content->mimeTypes());
@@ -362,9 +352,12 @@ void DataControlEngine::confirmed(wl_callback *callback)
 {
     wl_callback_destroy(callback);
     m_confirmation = nullptr;
-    // Still korvane's: no other program took the clipboard meanwhile.
-    if (m_source)
-        publish({m_handledEpoch, Kind::Ours, {}, {}});
+    // Still korvane's: no other program took the clipboard meanwhile. An
+    // emptying is confirmed too when no change came since: emptying an
+    // empty clipboard brings no selection event, and a change seen just
+    // before it would otherwise stay pending, never read.
+    if (m_source || (m_handledClear && m_changes == m_changesAtCommand))
+        publish({m_handledEpoch, Kind::Ours, {}, {}, m_changes});
 }
 
 void DataControlEngine::updateState()
@@ -396,6 +389,7 @@ void DataControlEngine::selectionChanged(void *offer)
     // clipboard cancels the source first.
     if (m_source || !m_options.read)
         return;
+    ++m_changes;
     m_lastChange = Clock::now();
     if (!m_changed)
         m_firstChange = m_lastChange;
@@ -425,29 +419,43 @@ void DataControlEngine::startRead()
     m_changed = false;
     m_read = Read{};
     m_read.epoch = m_handledEpoch;
+    m_read.change = m_changes;
     m_read.offer = m_offers.selection();
     if (!m_read.offer) {
-        publish({m_read.epoch, Kind::Complete, {}, {}}); // an empty clipboard
+        publish({m_read.epoch, Kind::Complete, {}, {}, m_read.change}); // an empty clipboard
         return;
     }
     const QList<QByteArray> offered = m_offers.mimeTypes(m_read.offer);
+    m_read.marked = offered.contains(passwordHintTarget);
     m_read.textMimeType = pickTextMimeType(offered);
     m_read.pictureMimeType = pickPictureMimeType(offered, decodableMimeTypes());
-    m_read.reading.hasText = !m_read.textMimeType.isEmpty();
     m_read.reading.hasPicture = std::any_of(offered.cbegin(), offered.cend(), isPictureMimeType);
-    if (m_read.textMimeType.isEmpty() && m_read.pictureMimeType.isEmpty()) {
-        publish({m_read.epoch, Kind::Complete, m_read.reading, {}});
-        m_read = Read{};
-        return;
-    }
     m_read.active = true;
     m_read.start = Clock::now();
-    m_read.onPicture = m_read.textMimeType.isEmpty();
-    beginStep(m_read.onPicture ? m_read.pictureMimeType : m_read.textMimeType);
+    nextStep();
 }
 
-void DataControlEngine::beginStep(const QByteArray &mimeType)
+void DataControlEngine::nextStep()
 {
+    if (m_read.fd >= 0) {
+        ::close(m_read.fd);
+        m_read.fd = -1;
+    }
+    m_read.bytes.clear();
+    const Step done = m_read.step;
+    if (done < Step::Hint && m_read.marked)
+        beginStep(Step::Hint, passwordHintTarget);
+    else if (done < Step::Text && !m_read.textMimeType.isEmpty())
+        beginStep(Step::Text, m_read.textMimeType);
+    else if (done < Step::Picture && !m_read.pictureMimeType.isEmpty())
+        beginStep(Step::Picture, m_read.pictureMimeType);
+    else
+        finishRead();
+}
+
+void DataControlEngine::beginStep(Step step, const QByteArray &mimeType)
+{
+    m_read.step = step;
     int fds[2];
     // Only our end is non-blocking: the owner writes as it always does.
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -455,11 +463,12 @@ void DataControlEngine::beginStep(const QByteArray &mimeType)
         return;
     }
     ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-    ::fcntl(fds[0], F_SETPIPE_SZ, pipeBytes);
+    // The mark is a word; a small pipe is enough for it.
+    if (step != Step::Hint)
+        ::fcntl(fds[0], F_SETPIPE_SZ, pipeBytes);
     m_glue->receive(m_read.offer, mimeType, fds[1]); // sends a copy of the descriptor
     ::close(fds[1]);
     m_read.fd = fds[0];
-    m_read.bytes.clear();
     m_read.progress = Clock::now();
 }
 
@@ -470,17 +479,18 @@ qint64 DataControlEngine::readTimeLeft() const
 
 void DataControlEngine::readAvailable()
 {
+    const qint64 limit = m_read.step == Step::Hint ? maxHintBytes : x11::maxTransferBytes;
     for (;;) {
         const ssize_t n = ::read(m_read.fd, m_buffer.data(), m_buffer.size());
         if (n > 0) {
-            if (m_read.bytes.size() + n > x11::maxTransferBytes) {
-                failRead(ReadEnd::TooLarge);
+            if (m_read.bytes.size() + n > limit) {
+                refuseStep(m_read.bytes.size() + n);
                 return;
             }
             try {
                 m_read.bytes.append(m_buffer.data(), n);
             } catch (...) { // out of memory for what the owner sent
-                failRead(ReadEnd::TooLarge);
+                refuseStep(m_read.bytes.size() + n);
                 return;
             }
             m_read.progress = Clock::now();
@@ -500,30 +510,122 @@ void DataControlEngine::readAvailable()
 
 void DataControlEngine::endStep()
 {
-    ::close(m_read.fd);
-    m_read.fd = -1;
-    if (!m_read.onPicture) {
-        m_read.reading.text = decodeText(m_read.textMimeType, m_read.bytes);
-        if (!m_read.pictureMimeType.isEmpty()) {
-            m_read.onPicture = true;
-            beginStep(m_read.pictureMimeType);
+    m_read.answered = true;
+    switch (m_read.step) {
+    case Step::Hint:
+        if (hintMarksSecret(m_read.bytes)) {
+            markSecret();
             return;
         }
-    } else {
+        break;
+    case Step::Text:
+        m_read.reading.hasText = true;
+        m_read.reading.text = decodeText(m_read.textMimeType, m_read.bytes);
+        break;
+    case Step::Picture: {
+        imaging::PictureRead read;
         try {
-            m_read.reading.picture = decodePicture(m_read.bytes);
-        } catch (...) {
-            m_read.reading.picture = QImage();
+            read = imaging::readPicture(m_read.bytes);
+        } catch (...) { // out of memory for a picture within the limits
+            read = {};
         }
+        m_read.bytes.clear(); // the encoded bytes go before the reading is handed on
+        m_read.reading.picture = read.picture;
+        if (read.refused())
+            m_read.refusals << imaging::pictureRefusal(QStringLiteral("クリップボードの画像"),
+                                                       read.refusedSize, read.refusedBytes);
+        break;
     }
-    Result result{m_read.epoch, Kind::Complete, std::move(m_read.reading), {}};
-    m_read = Read{};
+    case Step::None:
+        break;
+    }
+    nextStep();
+}
+
+// A format beyond the limits is left out and stays on the clipboard; the
+// user is told its size and the limit. A mark beyond its limit is no word:
+// the content counts as a secret.
+void DataControlEngine::refuseStep(qint64 size)
+{
+    m_read.answered = true;
+    switch (m_read.step) {
+    case Step::Hint:
+        markSecret();
+        return;
+    case Step::Text:
+        m_read.reading.hasText = true;
+        m_read.refusals << x11::dataRefusal(QStringLiteral("クリップボードのテキスト"), size);
+        break;
+    case Step::Picture:
+        m_read.refusals << x11::dataRefusal(QStringLiteral("クリップボードの画像"), size);
+        break;
+    case Step::None:
+        break;
+    }
+    nextStep();
+}
+
+// The owner let a step's deadline pass. An unanswered mark counts as a
+// secret. An owner that has answered nothing yet is taken for hung and the
+// read fails at once: unlike X11, where the format list is a first answer,
+// nothing here shows it alive, and trying each format would keep a reading
+// pending for several deadlines. Otherwise the format is left out and the
+// others are still read.
+void DataControlEngine::missStep()
+{
+    m_read.missed = true;
+    if (m_read.step == Step::Hint) {
+        markSecret();
+        return;
+    }
+    if (!m_read.answered) {
+        failRead(ReadEnd::Missed);
+        return;
+    }
+    switch (m_read.step) {
+    case Step::Hint:
+        break;
+    case Step::Picture:
+        m_read.reading.hasPicture = false;
+        break;
+    case Step::Text:
+    case Step::None:
+        break;
+    }
+    nextStep();
+}
+
+void DataControlEngine::markSecret()
+{
+    // Nothing of the content is read, nor kept from what was.
+    m_read.reading = Reading{};
+    m_read.reading.secret = true;
+    m_read.refusals.clear();
+    m_read.answered = true;
+    finishRead();
+}
+
+void DataControlEngine::finishRead()
+{
+    if (m_read.missed && !m_read.answered) {
+        failRead(ReadEnd::Missed);
+        return;
+    }
+    m_read.reading.refusal = m_read.refusals.join(QLatin1Char('\n'));
+    Result result{m_read.epoch, Kind::Complete, std::move(m_read.reading), {}, m_read.change};
+    abortRead();
     publish(std::move(result));
 }
 
 void DataControlEngine::failRead(ReadEnd end)
 {
+    // A mark that cannot be read counts as a secret.
+    if (m_read.active && m_read.step == Step::Hint) {
+        markSecret();
+        return;
+    }
     const quint64 epoch = m_read.epoch;
+    const quint64 change = m_read.change;
     abortRead();
     QString failure;
     switch (end) {
@@ -531,15 +633,12 @@ void DataControlEngine::failRead(ReadEnd end)
         failure = QStringLiteral(
             "クリップボードを持っているプログラムが応答しないため、読み込めませんでした。");
         break;
-    case ReadEnd::TooLarge:
-        failure = QStringLiteral("クリップボードの内容が大きすぎるため、読み込めませんでした。");
-        break;
     case ReadEnd::Failed:
         failure = QStringLiteral("クリップボードを読み込めませんでした。");
         break;
     }
     // The slot keeps what it shows; the next change is read again.
-    publish({epoch, Kind::Failed, {}, failure});
+    publish({epoch, Kind::Failed, {}, failure, change});
 }
 
 void DataControlEngine::abortRead()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clipboard_reading.h"
 #include "platform/wayland/data_control_glue.h"
 #include "platform/wayland/offer_book.h"
 #include "platform/wayland/served_content.h"
@@ -7,6 +8,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -32,9 +34,12 @@ namespace korvane::platform::wayland {
 //
 // Reading: after each change has settled, the thread fetches the text and
 // the picture through pipes, with the X clipboard's deadlines (3 s for each
-// answer of the owner, 60 s for a whole read) and its limit (256 MB a
-// format), never blocking on an owner that does not write, and publishes
-// the complete reading (or why there is none).
+// answer of the owner, 60 s for a whole read) and its limits (256 MB a
+// format, korvane's picture limits), never blocking on an owner that does
+// not write, and publishes the complete reading (or why there is none). As
+// on X11, a format the owner lets pass its deadline is left out, one beyond
+// the limits is refused with words for the user, and of a password
+// manager's secret nothing but its mark is read.
 //
 // Serving: the thread offers korvane's content through a data-control
 // source. Each paste gets its bytes from a worker thread, which makes each
@@ -42,12 +47,7 @@ namespace korvane::platform::wayland {
 // nothing for 10 s is dropped, as on X11.
 class DataControlEngine final : private DataControlEvents {
 public:
-    struct Reading {
-        bool hasText = false;
-        bool hasPicture = false;
-        QString text;
-        QImage picture; // null when the picture does not decode or is too large
-    };
+    using Reading = ClipboardReading;
     enum class Kind {
         Complete, // a reading of another program's content (or of an empty clipboard)
         Failed,   // the content could not be read: `failure` says why, for the user
@@ -58,6 +58,9 @@ public:
         Kind kind = Kind::Complete;
         Reading reading;
         QString failure;
+        // changesSeen() when the reading began (when korvane's content was
+        // confirmed): the result describes that change and those before.
+        quint64 change = 0;
     };
     // Called on the engine's thread.
     using Publish = std::function<void(Result)>;
@@ -82,6 +85,10 @@ public:
     quint64 serve(std::shared_ptr<ServedContent> content);
     quint64 clear();
     quint64 epoch() const { return m_epoch; }
+    // How many times the engine has seen another program's content (or an
+    // empty clipboard) become the clipboard's, the content at start
+    // counting as the first; korvane's own never counts. Any thread.
+    quint64 changesSeen() const { return m_changes; }
     // The connection broke or the seat went away: nothing is read or served.
     bool broken() const { return m_broken; }
 
@@ -98,21 +105,28 @@ public:
 private:
     DataControlEngine(const Options &options, Publish publish);
 
-    // What a read is doing.
+    // What a read is doing: the password manager's mark first, then the
+    // text, then the picture, each step with a deadline of its own.
+    enum class Step { None, Hint, Text, Picture };
     struct Read {
         bool active = false;
         void *offer = nullptr;
         quint64 epoch = 0;
+        quint64 change = 0;
+        bool marked = false; // the password manager's mark is offered
         QByteArray textMimeType;
         QByteArray pictureMimeType;
-        bool onPicture = false; // the text is read first
+        Step step = Step::None;
         int fd = -1;
         QByteArray bytes;
         Clock::time_point start;
         Clock::time_point progress;
+        bool answered = false; // some step had an answer
+        bool missed = false;   // some step had none in time
+        QStringList refusals;
         Reading reading;
     };
-    enum class ReadEnd { Missed, TooLarge, Failed };
+    enum class ReadEnd { Missed, Failed };
 
     // One paste of korvane's content.
     struct Transfer {
@@ -161,9 +175,14 @@ private:
     static void syncDone(void *engine, wl_callback *callback, uint32_t);
 
     void startRead();
-    void beginStep(const QByteArray &mimeType);
+    void nextStep();
+    void beginStep(Step step, const QByteArray &mimeType);
     void readAvailable();
     void endStep();
+    void refuseStep(qint64 size);
+    void missStep();
+    void markSecret();
+    void finishRead();
     void failRead(ReadEnd end);
     void abortRead();
     qint64 readTimeLeft() const;
@@ -195,10 +214,13 @@ private:
     std::list<Transfer> m_transfers;
     quint64 m_nextTransfer = 1;
     quint64 m_handledEpoch = 0; // of the last command handled
+    bool m_handledClear = false; // the last command handled emptied the clipboard
+    quint64 m_changesAtCommand = 0; // changesSeen() when it was handled
     std::vector<char> m_buffer;
 
     // Shared with the other threads.
     std::atomic<quint64> m_epoch{0};
+    std::atomic<quint64> m_changes{0};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_broken{false};
     std::atomic<int> m_transferCount{0};

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace korvane::platform::wayland {
 
 std::unique_ptr<WaylandClipboard> WaylandClipboard::create(const Options &options)
@@ -57,6 +59,8 @@ bool WaylandClipboard::hasText() { return current().hasText; }
 bool WaylandClipboard::hasPicture() { return current().hasPicture; }
 QString WaylandClipboard::text() { return current().text; }
 QImage WaylandClipboard::picture() { return current().picture; }
+QString WaylandClipboard::refusal() { return current().refusal; }
+bool WaylandClipboard::isSecret() { return current().secret; }
 
 void WaylandClipboard::put(const QString &text, const QImage &picture)
 {
@@ -65,9 +69,14 @@ void WaylandClipboard::put(const QString &text, const QImage &picture)
     const bool offersText = !text.isEmpty() || picture.isNull();
     m_served = std::make_shared<EncodedItem>(offersText ? text : QString(), offersText, picture);
     // We know what we offer; no need to read it back.
-    m_offered = {offersText, !picture.isNull(), offersText ? text : QString(), picture};
+    m_offered = {};
+    m_offered.hasText = offersText;
+    m_offered.hasPicture = !picture.isNull();
+    m_offered.text = offersText ? text : QString();
+    m_offered.picture = picture;
     m_reading = m_offered;
     m_failure.clear();
+    m_covered = m_engine->changesSeen();
     m_engine->serve(m_served);
 }
 
@@ -78,6 +87,7 @@ void WaylandClipboard::clear()
     m_served.reset();
     m_offered = m_reading = {};
     m_failure.clear();
+    m_covered = m_engine->changesSeen();
     m_engine->clear();
 }
 
@@ -87,6 +97,7 @@ void WaylandClipboard::accept(const DataControlEngine::Result &result)
     // the clipboard held before.
     if (result.epoch != m_engine->epoch())
         return;
+    m_covered = std::max(m_covered, result.change);
     switch (result.kind) {
     case DataControlEngine::Kind::Complete:
         m_reading = result.reading;
@@ -106,9 +117,9 @@ void WaylandClipboard::accept(const DataControlEngine::Result &result)
 
 bool WaylandClipboard::readingPending() const
 {
-    // The engine reads each selection event at once; the window learns of
-    // the change only with its reading.
-    return false;
+    // korvane's own content never counts as a change: put() already told
+    // the queries what it holds.
+    return m_engine->changesSeen() > m_covered;
 }
 
 // --- after korvane ------------------------------------------------------------

@@ -42,6 +42,8 @@ public:
     bool hasPicture() override;
     QString text() override;
     QImage picture() override;
+    QString refusal() override;
+    bool isSecret() override;
     void put(const QString &text, const QImage &picture) override;
     void clear() override;
     bool readingPending() const override;
@@ -66,6 +68,9 @@ private:
     DataControlEngine::Reading m_reading;
     DataControlEngine::Reading m_offered;
     QString m_failure;
+    // The engine's change the reading answers for; put() and clear() cover
+    // every change seen so far.
+    quint64 m_covered = 0;
     std::shared_ptr<EncodedItem> m_served;
     std::unique_ptr<DataControlEngine> m_engine; // last: its thread calls back into the above
 };

@@ -23,9 +23,6 @@ inline constexpr qint64 readTotalTimeoutMs = 60000;
 inline constexpr qint64 maxTransferBytes = qint64(256) * 1024 * 1024;
 // At most this many formats of one owner are looked at.
 inline constexpr int maxTargets = 256;
-// A password manager's mark of a secret holds a word ("secret"): more than
-// this is no such mark, and is not read.
-inline constexpr qint64 maxHintBytes = 64;
 
 // Milliseconds a read may still wait, given the time since it started and
 // since the owner last answered; zero or less: the deadline has passed.

@@ -81,7 +81,7 @@ SelectionReader::Outcome SelectionReader::fetch(xcb_atom_t selection, xcb_atom_t
     m_nextProperty = (m_nextProperty + 1) % propertyCount;
     xcb_connection_t *c = m_link.connection();
     xcb_delete_property(c, m_link.window(), property);
-    xcb_convert_selection(c, m_link.window(), selection, target, property, XCB_CURRENT_TIME);
+    xcb_convert_selection(c, m_link.window(), selection, target, property, m_requestTime);
     m_link.flush();
 
     Event event;
@@ -241,8 +241,9 @@ SelectionReader::Outcome SelectionReader::readAll(xcb_atom_t selection, Clipboar
         outcome = fetch(selection, m_link.atom(passwordHintTarget), hint, maxHintBytes);
         if (outcome == Outcome::Abandoned || outcome == Outcome::Broken)
             return outcome;
-        reading.secret = outcome != Outcome::Done || hint.type.isEmpty()
-                      || hint.bytes.trimmed() == passwordHintSecret;
+        reading.secret = hintMarksSecret(outcome == Outcome::Done && !hint.type.isEmpty()
+                                             ? std::optional(hint.bytes)
+                                             : std::nullopt);
         if (reading.secret)
             return Outcome::Done;
     }

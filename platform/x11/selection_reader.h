@@ -51,6 +51,11 @@ public:
     // The targets an owner offers, by name.
     Outcome targets(xcb_atom_t selection, QList<QByteArray> &names);
 
+    // The time conversions are asked for; CurrentTime unless set. A drop's
+    // data is asked for at the drop's own time: a Qt drag source finds the
+    // drop it serves by that time.
+    void setRequestTime(xcb_timestamp_t time) { m_requestTime = time; }
+
 private:
     Outcome readAll(xcb_atom_t selection, ClipboardReading &reading);
     Outcome waitFor(const std::function<bool(const xcb_generic_event_t *)> &wanted, Event &event);
@@ -65,6 +70,7 @@ private:
     Clock::time_point m_progress;
     int m_nextProperty = 0;
     bool m_inRead = false;
+    xcb_timestamp_t m_requestTime = XCB_CURRENT_TIME;
 };
 
 } // namespace korvane::platform::x11

@@ -178,8 +178,9 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT((said += source->readAll()).contains("done"), 60000);
             for (const QByteArray &line : said.trimmed().split('\n'))
                 qInfo("%s", line.constData());
-            // No control takes a drop: nothing is asked of the source.
-            QCOMPARE(said.count("accepted 0"), 3);
+            // Each drop is taken, its data asked for off the window's thread,
+            // and refused once the source has let the deadline pass.
+            QCOMPARE(said.count("accepted 1 finished 1"), 3);
             QTest::qWait(1000); // and nothing comes of them later
             QCOMPARE(slotText(1), QString());
             break;

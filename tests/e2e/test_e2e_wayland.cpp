@@ -1,13 +1,15 @@
 // korvane on a real Wayland compositor (headless sway, zwlr-data-control
 // version 2) with another program's window focused: the clipboard cell
 // follows what other programs copy, transfers move the item in and out of
-// the clipboard, the item outlives korvane, and an owner that never
-// answers never freezes the window.
+// the clipboard, the item outlives korvane, an owner that never answers
+// never freezes the window, a password manager's copy is never shown nor
+// kept, and a second start raises korvane with its activation token.
 #include "app/inspection.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/wayland_session.h"
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
@@ -55,6 +57,19 @@ class EndToEndWaylandTest : public QObject {
         QVERIFY(session->click(window.topLeft() + QPoint(x, y)));
     }
 
+    void startKorvane()
+    {
+        korvane = std::make_unique<KorvaneOnWayland>(
+            *session, QString(), [](QProcessEnvironment &env) {
+                env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.plugin=true"));
+            });
+        QVERIFY(korvane->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            korvane->state()[QStringLiteral("cont")].toObject()[QStringLiteral("visible")].toBool(),
+            10000);
+        QTRY_VERIFY(session->windowRect(appId).isValid());
+    }
+
     void focusElsewhere()
     {
         QCOMPARE(session->sway({QStringLiteral("[app_id=foot]"), QStringLiteral("focus")}).exitCode,
@@ -74,15 +89,9 @@ private Q_SLOTS:
 
     void init()
     {
-        korvane = std::make_unique<KorvaneOnWayland>(
-            *session, QString(), [](QProcessEnvironment &env) {
-                env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.plugin=true"));
-            });
-        QVERIFY(korvane->isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            korvane->state()[QStringLiteral("cont")].toObject()[QStringLiteral("visible")].toBool(),
-            10000);
-        QTRY_VERIFY(session->windowRect(appId).isValid());
+        startKorvane();
+        if (QTest::currentTestFailed())
+            return;
         // Another program has the focus from here on.
         focused = session->openFocusedWindow();
         QVERIFY(focused);
@@ -229,6 +238,91 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(0)[QStringLiteral("text")].toString(),
                                   QStringLiteral("後"), 3000);
         session->end(silent);
+    }
+
+    // A second start hands its activation token (what a launcher gives
+    // the program it starts) to the running korvane, whose window the
+    // compositor then raises and focuses; without a token it leaves the
+    // focus where it is.
+    void secondStartRaisesWithItsToken_data()
+    {
+        QTest::addColumn<bool>("withToken");
+        QTest::newRow("launched with a token") << true;
+        QTest::newRow("without one") << false;
+    }
+
+    void secondStartRaisesWithItsToken()
+    {
+        QFETCH(bool, withToken);
+        // sway's default only marks the window urgent.
+        QCOMPARE(session->sway({QStringLiteral("focus_on_window_activation"),
+                                QStringLiteral("focus")})
+                     .exitCode,
+                 0);
+        QProcessEnvironment launch;
+        if (withToken) {
+            const WaylandSession::Result token = session->run(
+                WaylandSession::helper(QStringLiteral("korvane_wayland_activation_token")), {});
+            QCOMPARE(token.exitCode, 0);
+            launch.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"),
+                          QString::fromLatin1(token.out.trimmed()));
+        }
+        QCOMPARE(session->focusedAppId(), QStringLiteral("foot"));
+        QProcess *second =
+            session->start(qEnvironmentVariable("KORVANE_BINARY"), {}, {}, {}, launch);
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 0); // handed over to the running korvane
+        if (withToken) {
+            QTRY_COMPARE_WITH_TIMEOUT(session->focusedAppId(), appId, 3000);
+        } else {
+            QTest::qWait(1000);
+            QCOMPARE(session->focusedAppId(), QStringLiteral("foot"));
+        }
+        QVERIFY(korvane->isRunning());
+    }
+
+    // A password manager's copy is masked in the clipboard cell, "2>"
+    // stores nothing and leaves it on the clipboard, and nothing of it is
+    // written where korvane keeps its cells.
+    void aSecretIsNeverShownNorKept()
+    {
+        const QString kept = QStringLiteral("前から");
+        session->copy(kept.toUtf8());
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(0)[QStringLiteral("text")].toString(), kept, 3000);
+        clickInWindow(11, 113); // "1>"
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(1)[QStringLiteral("text")].toString(), kept, 3000);
+
+        const QString secret = QStringLiteral("pa55-秘密の言葉");
+        QProcess *owner = session->start(
+            WaylandSession::helper(QStringLiteral("korvane_wayland_secret_owner")), {secret}, {},
+            "ready");
+        QVERIFY(owner);
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->slot(0)[QStringLiteral("text")].toString(),
+                                  QStringLiteral("●●●●●●"), 3000);
+        QCOMPARE(korvane->state()[QStringLiteral("clipboardTip")].toString(),
+                 QStringLiteral("パスワードは表示・保管しません"));
+        QVERIFY(korvane->slot(0)[QStringLiteral("picture")].isNull());
+
+        const int notices = korvane->state()[QStringLiteral("notices")].toInt();
+        clickInWindow(32, 113); // "2>"
+        QTRY_COMPARE_WITH_TIMEOUT(korvane->state()[QStringLiteral("notices")].toInt(), notices + 1,
+                                  3000);
+        QVERIFY(korvane->slot(2)[QStringLiteral("text")].toString().isEmpty());
+        QCOMPARE(QString::fromUtf8(session->paste().out), secret); // still the password manager's
+        QVERIFY(korvane->closeAndWait());
+
+        QDirIterator files(session->runtimeDir() + QStringLiteral("/data"),
+                           QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(!file.readAll().contains(secret.toUtf8()), qPrintable(file.fileName()));
+        }
+        session->end(owner);
+        // What was kept before is still there.
+        startKorvane();
+        QCOMPARE(korvane->slot(1)[QStringLiteral("text")].toString(), kept);
+        QVERIFY(korvane->slot(2)[QStringLiteral("text")].toString().isEmpty());
     }
 };
 

@@ -75,6 +75,7 @@ struct DataControlFixture::Server {
         bool ours = false;
         Content content;
         Answer answer = Answer::Writes;
+        QMap<QByteArray, Answer> answerFor;
         quint64 serial = 0; // offers of an older selection get nothing
 
         QList<QByteArray> mimeTypes() const
@@ -107,6 +108,8 @@ struct DataControlFixture::Server {
     quint64 serial = 0;
     int cancelled = 0;
     std::vector<int> heldPipes;       // of pastes never answered
+    std::vector<std::pair<int, QByteArray>> delayed; // of pastes answered when told
+    QList<QByteArray> requested;      // by clients, of the fixture's content
     std::vector<std::thread> writers; // answering pastes
 
     // Runs `work` on the fixture's thread and waits for it.
@@ -186,6 +189,14 @@ struct DataControlFixture::Server {
             announce(device, held, isPrimary);
     }
 
+    void write(int fd, const QByteArray &bytes)
+    {
+        writers.emplace_back([fd, bytes] {
+            writeAll(fd, bytes);
+            ::close(fd);
+        });
+    }
+
     void answer(const Held &held, const QByteArray &mimeType, int fd)
     {
         if (held.source) {
@@ -197,12 +208,12 @@ struct DataControlFixture::Server {
             ::close(fd);
             return;
         }
-        switch (held.answer) {
+        switch (held.answerFor.value(mimeType, held.answer)) {
         case Answer::Writes:
-            writers.emplace_back([fd, bytes = held.content.value(mimeType)] {
-                writeAll(fd, bytes);
-                ::close(fd);
-            });
+            write(fd, held.content.value(mimeType));
+            break;
+        case Answer::Held:
+            delayed.emplace_back(fd, held.content.value(mimeType));
             break;
         case Answer::NeverWrites:
             heldPipes.push_back(fd);
@@ -333,6 +344,8 @@ struct DataControlFixture::Server {
                 continue;
             const Held &held = offer.primary ? server.primary : server.selection;
             if (offer.serial == held.serial) {
+                if (held.ours)
+                    server.requested.append(QByteArray(mimeType));
                 server.answer(held, QByteArray(mimeType), fd);
                 return;
             }
@@ -422,6 +435,8 @@ DataControlFixture::~DataControlFixture()
     }
     for (int fd : server.heldPipes)
         ::close(fd);
+    for (const auto &[fd, bytes] : server.delayed)
+        ::close(fd);
     for (std::thread &writer : server.writers)
         writer.join();
     if (server.commandFd >= 0)
@@ -432,7 +447,8 @@ bool DataControlFixture::isRunning() const { return m_server->thread.joinable();
 
 QByteArray DataControlFixture::socket() const { return m_server->socket; }
 
-void DataControlFixture::setSelection(const Content &content, Answer answer)
+void DataControlFixture::setSelection(const Content &content, Answer answer,
+                                      const QMap<QByteArray, Answer> &answerFor)
 {
     Server &server = *m_server;
     server.call<bool>([&] {
@@ -440,6 +456,7 @@ void DataControlFixture::setSelection(const Content &content, Answer answer)
         next.ours = true;
         next.content = content;
         next.answer = answer;
+        next.answerFor = answerFor;
         server.replace(server.selection, std::move(next), false);
         return true;
     });
@@ -464,6 +481,23 @@ void DataControlFixture::clearSelection()
         server.replace(server.selection, Server::Held{}, false);
         return true;
     });
+}
+
+void DataControlFixture::answerHeld()
+{
+    Server &server = *m_server;
+    server.call<bool>([&] {
+        for (const auto &[fd, bytes] : server.delayed)
+            server.write(fd, bytes);
+        server.delayed.clear();
+        return true;
+    });
+}
+
+QList<QByteArray> DataControlFixture::requestedMimeTypes()
+{
+    Server &server = *m_server;
+    return server.call<QList<QByteArray>>([&] { return server.requested; });
 }
 
 DataControlFixture::Owner DataControlFixture::selectionOwner()

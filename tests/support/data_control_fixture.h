@@ -38,17 +38,24 @@ public:
         Writes,      // writes the content and closes the pipe
         NeverWrites, // keeps the pipe open and writes nothing
         Endless,     // writes without end, until the reader closes the pipe
+        Held,        // writes the content when the test says so (answerHeld())
     };
     using Content = QMap<QByteArray, QByteArray>; // bytes by mime type
-    void setSelection(const Content &content, Answer answer = Answer::Writes);
+    // `answerFor` answers pastes of some mime types otherwise than `answer`.
+    void setSelection(const Content &content, Answer answer = Answer::Writes,
+                      const QMap<QByteArray, Answer> &answerFor = {});
     void setPrimarySelection(const Content &content);
     void clearSelection();
+    // Answers the pastes held so far (Answer::Held).
+    void answerHeld();
 
     enum class Owner { Nobody, Fixture, Client };
     Owner selectionOwner();
     QList<QByteArray> selectionMimeTypes();
     // Sources of clients cancelled so far.
     int cancelledSources();
+    // The mime types clients asked the fixture's own content for, in order.
+    QList<QByteArray> requestedMimeTypes();
 
     // A paste of the clipboard by another program; nothing when the
     // clipboard is empty or the owner does not answer within `timeoutMs`.

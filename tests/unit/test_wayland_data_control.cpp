@@ -1,6 +1,7 @@
 // The Wayland clipboard over ext-data-control-v1, against a compositor
 // fixture of our own (no compositor of Debian 12 offers that protocol):
-// reading, serving, the deadlines, and the holder after korvane.
+// reading, when a reading is pending, the deadlines and limits, a password
+// manager's secret, serving, and the holder after korvane.
 #include "platform/platform_error.h"
 #include "platform/wayland/data_control_rules.h"
 #include "platform/wayland/encoded_item.h"
@@ -8,6 +9,7 @@
 #include "platform/x11/clipboard_rules.h"
 #include "tests/support/data_control_fixture.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/png_samples.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -32,6 +34,18 @@ QByteArray png(const QImage &image)
     return bytes;
 }
 
+// An 8K picture at 16 bits a channel: 253 MB once decoded, beyond Qt's
+// own allocation limit; a flat one, so that it is small and quick to make.
+QByteArray eightK()
+{
+    static const QByteArray bytes = [] {
+        QImage image(7680, 4320, QImage::Format_RGBA64);
+        image.fill(QColor(40, 90, 160));
+        return png(image);
+    }();
+    return bytes;
+}
+
 QImage rgb(const std::optional<QByteArray> &bytes, const char *format)
 {
     return bytes ? QImage::fromData(*bytes, format).convertToFormat(QImage::Format_RGB32) : QImage();
@@ -40,12 +54,16 @@ QImage rgb(const std::optional<QByteArray> &bytes, const char *format)
 } // namespace
 
 Q_DECLARE_METATYPE(DataControlFixture::Answer)
+using Answers = QMap<QByteArray, DataControlFixture::Answer>;
+Q_DECLARE_METATYPE(DataControlFixture::Content)
+Q_DECLARE_METATYPE(Answers)
 
 class WaylandDataControlTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<DataControlFixture> fixture;
     std::unique_ptr<WaylandClipboard> clipboard;
+    QList<bool> pendingAtArrival;
 
     std::unique_ptr<WaylandClipboard> connect()
     {
@@ -69,6 +87,13 @@ private Q_SLOTS:
         QVERIFY(fixture->isRunning());
         clipboard = connect();
         QVERIFY(clipboard);
+        pendingAtArrival.clear();
+        QObject::connect(clipboard.get(), &WaylandClipboard::readingArrived, this,
+                         [this] { pendingAtArrival.append(clipboard->readingPending()); });
+        // What the clipboard holds at start is read first.
+        QVERIFY(clipboard->readingPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!pendingAtArrival.isEmpty(), 3000);
+        QVERIFY(!clipboard->readingPending());
     }
 
     void cleanup()
@@ -129,43 +154,186 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QStringLiteral("next"), 3000);
     }
 
-    // Hostile owners: queries never wait, and past the deadline or the size
-    // limit the reading fails with a message for the user until the next
-    // change.
-    void hostileOwner_data()
+    // An owner that never writes: queries never wait, a reading is pending
+    // until the deadline, then the reading fails with a message for the
+    // user until the next change. A hung owner costs one deadline, not one
+    // for each format it offers.
+    void ownerThatNeverWrites()
     {
-        QTest::addColumn<DataControlFixture::Answer>("answer");
-        QTest::addColumn<QString>("failure");
-        QTest::addColumn<qint64>("atLeastMs");
-        QTest::newRow("never writes") << DataControlFixture::Answer::NeverWrites
-                                      << QStringLiteral("応答しない")
-                                      << platform::x11::readStepTimeoutMs;
-        QTest::newRow("writes without end") << DataControlFixture::Answer::Endless
-                                            << QStringLiteral("大きすぎる") << qint64(0);
-    }
-
-    void hostileOwner()
-    {
-        QFETCH(DataControlFixture::Answer, answer);
-        QFETCH(QString, failure);
-        QFETCH(qint64, atLeastMs);
-
         fixture->setSelection({{"text/plain", "before"}});
         QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QStringLiteral("before"), 3000);
         QSignalSpy arrived(clipboard.get(), &WaylandClipboard::readingArrived);
         QElapsedTimer timer;
         timer.start();
-        fixture->setSelection({{"text/plain;charset=utf-8", {}}}, answer);
+        fixture->setSelection({{"text/plain;charset=utf-8", {}}, {"image/png", {}}},
+                              DataControlFixture::Answer::NeverWrites);
         // The window's queries answer at once from the last reading.
         QCOMPARE(clipboard->text(), QStringLiteral("before"));
         QVERIFY(timer.elapsed() < 50);
+        QTRY_VERIFY_WITH_TIMEOUT(clipboard->readingPending(), 1000);
         QVERIFY(arrived.wait(int(platform::x11::readStepTimeoutMs) + 5000));
-        QVERIFY2(timer.elapsed() >= atLeastMs - 100, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY2(textOrFailure().contains(failure), qPrintable(textOrFailure()));
+        QVERIFY(!pendingAtArrival.last());
+        QVERIFY(!clipboard->readingPending());
+        const qint64 elapsed = timer.elapsed();
+        const qint64 deadline = platform::x11::readStepTimeoutMs;
+        QVERIFY2(elapsed >= deadline - 100 && elapsed < deadline + 2000,
+                 qPrintable(QString::number(elapsed)));
+        QVERIFY2(textOrFailure().contains(QStringLiteral("応答しない")), qPrintable(textOrFailure()));
         QVERIFY_THROWS_EXCEPTION(platform::PlatformError, clipboard->hasText());
         QVERIFY(!arrived.wait(500)); // not read again while it stays
         fixture->setSelection({{"text/plain", "after"}});
         QTRY_COMPARE_WITH_TIMEOUT(textOrFailure(), QStringLiteral("after"), 3000);
+    }
+
+    // From the moment another program's content is announced until its
+    // reading is in, a reading is pending and the queries answer from the
+    // reading before; the signal comes when the new one answers.
+    void pendingUntilTheReadingArrives()
+    {
+        fixture->setSelection({{"text/plain", "前"}});
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QStringLiteral("前"), 3000);
+        QVERIFY(!clipboard->readingPending());
+        const qsizetype arrivals = pendingAtArrival.size();
+
+        fixture->setSelection({{"text/plain", "後"}}, DataControlFixture::Answer::Held);
+        QTRY_VERIFY_WITH_TIMEOUT(clipboard->readingPending(), 1000);
+        QTest::qWait(300); // the reply is held back: still pending
+        QVERIFY(clipboard->readingPending());
+        QCOMPARE(clipboard->text(), QStringLiteral("前"));
+        QCOMPARE(pendingAtArrival.size(), arrivals);
+
+        fixture->answerHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(pendingAtArrival.size(), arrivals + 1, 3000);
+        QVERIFY(!pendingAtArrival.last());
+        QCOMPARE(clipboard->text(), QStringLiteral("後"));
+    }
+
+    // What korvane puts is known at once, and never pending, not even while
+    // its own change travels back from the compositor; nor is emptying the
+    // clipboard once the compositor has made it so.
+    void ownPutIsNeverPending()
+    {
+        const qsizetype arrivals = pendingAtArrival.size();
+        clipboard->put(QStringLiteral("自分"), QImage());
+        QCOMPARE(clipboard->text(), QStringLiteral("自分"));
+        QElapsedTimer waited;
+        waited.start();
+        while (pendingAtArrival.size() == arrivals && waited.elapsed() < 3000) {
+            QVERIFY(!clipboard->readingPending());
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        QCOMPARE(pendingAtArrival.size(), arrivals + 1);
+        QVERIFY(!pendingAtArrival.last());
+        QTest::qWait(200);
+        QVERIFY(!clipboard->readingPending());
+        QCOMPARE(clipboard->text(), QStringLiteral("自分"));
+
+        clipboard->clear();
+        QTRY_VERIFY_WITH_TIMEOUT(pendingAtArrival.size() > arrivals + 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!clipboard->readingPending(), 1000);
+        QVERIFY(!clipboard->hasText());
+    }
+
+    // What lies beyond korvane's limits is refused with words naming its
+    // size and the limit, and stays offered; a format the owner never
+    // sends is left out; what else arrived is kept.
+    void readsWithinTheLimits_data()
+    {
+        QTest::addColumn<DataControlFixture::Content>("content");
+        QTest::addColumn<Answers>("answers");
+        QTest::addColumn<bool>("hasText");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("hasPicture");
+        QTest::addColumn<QSize>("pictureSize"); // invalid: none taken
+        QTest::addColumn<QStringList>("refusal"); // what the refusal names; none when empty
+        using A = DataControlFixture::Answer;
+        const QByteArray utf8 = QStringLiteral("日本語").toUtf8();
+        QTest::newRow("a picture declaring 40000 x 40000")
+            << DataControlFixture::Content{{"text/plain;charset=utf-8", utf8},
+                                           {"image/png", testing::hugePngHeader()}}
+            << Answers() << true << QStringLiteral("日本語") << true << QSize()
+            << QStringList{QStringLiteral("画像"), QStringLiteral("40000 × 40000"),
+                           QStringLiteral("1024 MB")};
+        // Over Qt's own limit of 128 MB at 16 bits a channel; within korvane's.
+        QTest::newRow("an 8K picture at 16 bits a channel")
+            << DataControlFixture::Content{{"image/png", eightK()}} << Answers() << false
+            << QString() << true << QSize(7680, 4320) << QStringList();
+        QTest::newRow("a text without end")
+            << DataControlFixture::Content{{"text/plain", {}}}
+            << Answers{{"text/plain", A::Endless}} << true << QString() << false << QSize()
+            << QStringList{QStringLiteral("テキスト"), QStringLiteral("256 MB")};
+        QTest::newRow("a picture that never arrives")
+            << DataControlFixture::Content{{"text/plain", utf8}, {"image/png", {}}}
+            << Answers{{"image/png", A::NeverWrites}} << true << QStringLiteral("日本語") << false
+            << QSize() << QStringList();
+    }
+
+    void readsWithinTheLimits()
+    {
+        QFETCH(DataControlFixture::Content, content);
+        QFETCH(Answers, answers);
+        QFETCH(bool, hasText);
+        QFETCH(QString, text);
+        QFETCH(bool, hasPicture);
+        QFETCH(QSize, pictureSize);
+        QFETCH(QStringList, refusal);
+        const qsizetype arrivals = pendingAtArrival.size();
+        fixture->setSelection(content, DataControlFixture::Answer::Writes, answers);
+        QTRY_VERIFY_WITH_TIMEOUT(pendingAtArrival.size() > arrivals,
+                                 int(platform::x11::readStepTimeoutMs) + 10000);
+        QCOMPARE(clipboard->hasText(), hasText);
+        QCOMPARE(clipboard->text(), text);
+        QCOMPARE(clipboard->hasPicture(), hasPicture);
+        QCOMPARE(clipboard->picture().isNull(), !pictureSize.isValid());
+        if (pictureSize.isValid())
+            QCOMPARE(clipboard->picture().size(), pictureSize);
+        QCOMPARE(clipboard->refusal().isEmpty(), refusal.isEmpty());
+        for (const QString &part : std::as_const(refusal))
+            QVERIFY2(clipboard->refusal().contains(part), qPrintable(clipboard->refusal()));
+    }
+
+    // A password manager's mark makes the copy a secret: nothing else of it
+    // is asked for, and nothing of it answers the queries. A mark that
+    // cannot be read counts as one.
+    void passwordManagersSecret_data()
+    {
+        QTest::addColumn<QByteArray>("hint");
+        QTest::addColumn<Answers>("answers");
+        QTest::addColumn<bool>("secret");
+        const QByteArray mark = platform::passwordHintTarget;
+        QTest::newRow("secret") << QByteArray("secret") << Answers() << true;
+        QTest::newRow("secret, with a line break") << QByteArray("secret\n") << Answers() << true;
+        QTest::newRow("another word") << QByteArray("public") << Answers() << false;
+        QTest::newRow("never answered")
+            << QByteArray("secret") << Answers{{mark, DataControlFixture::Answer::NeverWrites}}
+            << true;
+        QTest::newRow("more than a word") << QByteArray(4096, 's') << Answers() << true;
+    }
+
+    void passwordManagersSecret()
+    {
+        QFETCH(QByteArray, hint);
+        QFETCH(Answers, answers);
+        QFETCH(bool, secret);
+        const qsizetype arrivals = pendingAtArrival.size();
+        fixture->setSelection({{"text/plain;charset=utf-8", "hunter2"},
+                               {"image/png", testing::validPng()},
+                               {platform::passwordHintTarget, hint}},
+                              DataControlFixture::Answer::Writes, answers);
+        QTRY_VERIFY_WITH_TIMEOUT(pendingAtArrival.size() > arrivals,
+                                 int(platform::x11::readStepTimeoutMs) + 3000);
+        QCOMPARE(clipboard->isSecret(), secret);
+        QCOMPARE(clipboard->hasText(), !secret);
+        QCOMPARE(clipboard->text(), secret ? QString() : QStringLiteral("hunter2"));
+        QCOMPARE(clipboard->hasPicture(), !secret);
+        QCOMPARE(clipboard->picture().isNull(), secret);
+        QCOMPARE(fixture->requestedMimeTypes().size() == 1, secret);
+        QCOMPARE(fixture->requestedMimeTypes().first(), QByteArray(platform::passwordHintTarget));
+
+        // The next copy is no secret.
+        fixture->setSelection({{"text/plain", "next"}});
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QStringLiteral("next"), 3000);
+        QVERIFY(!clipboard->isSecret());
     }
 
     // A change while a read waits on a silent owner ends that read: the new

@@ -5,6 +5,8 @@
 #include "app/forms.h"
 #include "controls/picture_box.h"
 #include "controls/text_box.h"
+#include "imaging/picture_reader.h"
+#include "imaging/png_writer.h"
 #include "main_window/cont.h"
 #include "platform/autostart.h"
 #include "tests/support/main_window_fixture.h"
@@ -13,7 +15,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -97,6 +101,25 @@ class CellsTest : public QObject {
     // changes once the handler is over.
     void settle() { QCoreApplication::processEvents(); }
 
+    // Drops `data` from another program on `box`, as Qt delivers a drop, and
+    // waits until the window has taken it: it is read off the window's
+    // thread.
+    void dropOn(QWidget *box, const QMimeData &data)
+    {
+        const Scene before = scene();
+        const QPoint at = box->rect().center();
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction); // never a move
+        QTRY_VERIFY(!(scene() == before));
+    }
+
     // Starts the window again with cells as a store kept them: no change to
     // undo yet.
     void restartWith(const CellItems &cells)
@@ -134,6 +157,8 @@ private Q_SLOTS:
         QTest::newRow("store 1>") << 1;
         QTest::newRow("restore < of data2") << 2;
         QTest::newRow("send from the viewer") << 2;
+        QTest::newRow("drop of a picture") << 1;
+        QTest::newRow("drop of a text") << 2;
         QTest::newRow("key in a picture") << 1;
         QTest::newRow("edit of a text") << 2;
         QTest::newRow("key in the clipboard cell") << 0;
@@ -162,6 +187,19 @@ private Q_SLOTS:
             app::viewer().Text1->setPlainText(QStringLiteral("送る"));
             app::viewer().Command3_Click(); // "< 2"
             after.cells[1].text = QStringLiteral("送る");
+        } else if (change == QLatin1String("drop of a picture")) {
+            // On the cell's text box: either box takes it for the cell.
+            QMimeData data;
+            const QByteArray png = imaging::encodePng(patternImage(5, 3, 8));
+            data.setData(QStringLiteral("image/png"), png);
+            data.setText(QStringLiteral("名前"));
+            dropOn(w->Text2, data);
+            after.cells[0].picture = imaging::readPicture(png).picture;
+        } else if (change == QLatin1String("drop of a text")) {
+            QMimeData data;
+            data.setText(QStringLiteral("落とした"));
+            dropOn(w->Picture3, data);
+            after.cells[1].text = QStringLiteral("落とした");
         } else if (change == QLatin1String("key in a picture")) {
             w->Picture2->setFocus();
             QTest::keyClick(w->Picture2, Qt::Key_Delete);

@@ -1,6 +1,6 @@
-// No control of korvane's windows takes a drop: Qt reads a
-// drop's data on the window's thread, and a source that never hands it
-// over would hold the window 5 s a format.
+// Only the places that read a drop off the window's thread take drops: Qt
+// reads a drop's data on the window's thread, and a source that never
+// hands it over would hold the window 5 s a format.
 #include "app/forms.h"
 #include "tests/support/main_window_fixture.h"
 #include "thumbnails/sdorp.h"
@@ -33,12 +33,27 @@ private Q_SLOTS:
     void init() { fixture.start(); }
     void cleanup() { fixture.stop(); }
 
-    void noControlTakesDrops()
+    void onlyTheDropPlacesTakeDrops()
     {
-        QCOMPARE(takingDrops(fixture.w), QStringList());
+        QStringList cells = takingDrops(fixture.w);
+        cells.sort();
+        // The data cells, not the clipboard's, which mirrors the clipboard.
+        QCOMPARE(cells, (QStringList{QStringLiteral("Picture2(korvane::controls::PictureBox)"),
+                                     QStringLiteral("Picture3(korvane::controls::PictureBox)"),
+                                     QStringLiteral("Picture4(korvane::controls::PictureBox)"),
+                                     QStringLiteral("Picture5(korvane::controls::PictureBox)"),
+                                     QStringLiteral("Text2(korvane::controls::TextBox)"),
+                                     QStringLiteral("Text3(korvane::controls::TextBox)"),
+                                     QStringLiteral("Text4(korvane::controls::TextBox)"),
+                                     QStringLiteral("Text5(korvane::controls::TextBox)")}));
         dorp &viewer = app::viewer();
         viewer.show();
-        QCOMPARE(takingDrops(&viewer), QStringList());
+        // The canvas and the area around it; not the text.
+        QStringList canvas = takingDrops(&viewer);
+        canvas.sort();
+        QCOMPARE(canvas,
+                 (QStringList{QStringLiteral("Picture1(korvane::controls::PictureBox)"),
+                              QStringLiteral("qt_scrollarea_viewport(QWidget)")}));
         sdorp &thumbnails = app::thumbnails();
         thumbnails.show();
         QCOMPARE(takingDrops(&thumbnails), QStringList());
