@@ -20,10 +20,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
-#include <QSocketNotifier>
 #include <QTimer>
 
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace korvane::app {
 
@@ -142,40 +149,98 @@ QJsonObject put(const QJsonObject &item)
     return {{QStringLiteral("put"), true}};
 }
 
+// Standard input and output as plain bytes, whatever the platform.
+qint64 readInput(char *buffer, qint64 size)
+{
+#ifdef Q_OS_WIN
+    DWORD n = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, DWORD(size), &n, nullptr))
+        return -1;
+    return qint64(n);
+#else
+    return qint64(::read(STDIN_FILENO, buffer, size_t(size)));
+#endif
+}
+
+bool writeOutput(const QByteArray &bytes)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+#ifdef Q_OS_WIN
+        DWORD n = 0;
+        if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.constData() + written,
+                       DWORD(bytes.size() - written), &n, nullptr)
+            || n == 0)
+            return false;
+#else
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + written,
+                                  size_t(bytes.size() - written));
+        if (n <= 0)
+            return false;
+#endif
+        written += n;
+    }
+    return true;
+}
+
 class Inspector : public QObject {
 public:
-    explicit Inspector(QObject *parent)
-        : QObject(parent), m_input(STDIN_FILENO, QSocketNotifier::Read, this)
+    explicit Inspector(QObject *parent) : QObject(parent), m_link(std::make_shared<Link>())
     {
-        connect(&m_input, &QSocketNotifier::activated, this, &Inspector::readInput);
+        m_link->inspector = this;
         m_probe.setTimerType(Qt::PreciseTimer);
         m_probe.setInterval(probeInterval);
         connect(&m_probe, &QTimer::timeout, this, &Inspector::probe);
         m_probe.start();
         m_sinceProbe.start();
+        // Standard input is read on a thread of its own: Windows has no
+        // notifier for a pipe, and one way everywhere keeps the hook the
+        // same on every system. The thread blocks in a read that nothing
+        // can end but the other side, so it is left to end with the
+        // process; the link tells it when the inspector has gone.
+        std::thread([link = m_link] { readLines(*link); }).detach();
+    }
+
+    ~Inspector() override
+    {
+        const std::lock_guard lock(m_link->mutex);
+        m_link->inspector = nullptr;
     }
 
 private:
+    struct Link {
+        std::mutex mutex;
+        Inspector *inspector = nullptr;
+    };
+
+    // On the reading thread: each whole line goes to the window's thread.
+    static void readLines(Link &link)
+    {
+        QByteArray pending;
+        char buffer[4096];
+        qint64 n;
+        while ((n = readInput(buffer, sizeof buffer)) > 0) {
+            pending.append(buffer, n);
+            qsizetype end;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                const QByteArray command = pending.left(end).trimmed();
+                pending.remove(0, end + 1);
+                const std::lock_guard lock(link.mutex);
+                if (!link.inspector)
+                    return;
+                // Posted while the inspector surely lives; Qt drops the
+                // call should it go before the call runs.
+                QMetaObject::invokeMethod(
+                    link.inspector,
+                    [inspector = link.inspector, command] { inspector->answer(command); },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
+
     void probe()
     {
         m_maxLateness = qMax(m_maxLateness, m_sinceProbe.restart() - probeInterval);
-    }
-
-    void readInput()
-    {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            m_input.setEnabled(false);
-            return;
-        }
-        m_pending.append(buffer, n);
-        qsizetype end;
-        while ((end = m_pending.indexOf('\n')) >= 0) {
-            const QByteArray command = m_pending.left(end).trimmed();
-            m_pending.remove(0, end + 1);
-            answer(command);
-        }
     }
 
     void answer(const QByteArray &command)
@@ -207,19 +272,10 @@ private:
         } else {
             reply = {{QStringLiteral("error"), QString::fromUtf8(command)}};
         }
-        const QByteArray line = QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n';
-        ssize_t written = 0;
-        while (written < line.size()) {
-            const ssize_t n = ::write(STDOUT_FILENO, line.constData() + written,
-                                      size_t(line.size() - written));
-            if (n <= 0)
-                return;
-            written += n;
-        }
+        writeOutput(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
     }
 
-    QSocketNotifier m_input;
-    QByteArray m_pending;
+    const std::shared_ptr<Link> m_link;
     QTimer m_probe;
     QElapsedTimer m_sinceProbe;
     qint64 m_maxLateness = 0;

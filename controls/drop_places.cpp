@@ -11,6 +11,11 @@
 
 #ifdef KORVANE_HAVE_X11
 #include "platform/x11/drop_reader.h"
+#else
+// No X11 (Windows): no reader, and its pointer stays empty.
+namespace korvane::platform::x11 {
+class DropReader {};
+} // namespace korvane::platform::x11
 #endif
 
 namespace korvane::controls {

@@ -1,7 +1,11 @@
 // Writes the window icon into a hicolor-style tree at the sizes given, each a
 // whole multiple of 32: <directory>/<n>x<n>/apps/korvane.png. Larger sizes
 // repeat every pixel, so the installed icons are the window icon's own design.
+// With --ico FILE it writes the Windows icon file that app/korvane.rc embeds.
 #include "app/icon.h"
+#include "app/windows_icon.h"
+
+#include <QFile>
 
 #include <QDir>
 #include <QImage>
@@ -10,8 +14,17 @@
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && QByteArray(argv[1]) == "--ico") {
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        if (!file.open(QIODevice::WriteOnly) || !file.write(korvane::app::windowsIconFile())
+            || !file.flush()) {
+            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+            return 1;
+        }
+        return 0;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s DIRECTORY SIZE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DIRECTORY SIZE... | --ico FILE\n", argv[0]);
         return 2;
     }
     const QImage icon = korvane::app::iconImage();

@@ -12,8 +12,13 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <qt_windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace korvane {
 
@@ -67,18 +72,44 @@ void writeSynced(const QString &path, const QByteArray &bytes)
     file.setPermissions(ownerOnly); // an existing file keeps its mode otherwise
     if (file.write(bytes) != bytes.size() || !file.flush())
         fail(QFileInfo(path).fileName(), file.errorString());
+#ifdef Q_OS_WIN
+    if (_commit(file.handle()) != 0)
+#else
     if (::fsync(file.handle()) != 0)
+#endif
         fail(QFileInfo(path).fileName(), systemReason());
 }
 
 void syncFolder(const QString &folder)
 {
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder); // renameOver() writes the rename through itself
+#else
     const int fd =
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return; // the rename is done; only its durability is less sure
     ::fsync(fd);
     ::close(fd);
+#endif
+}
+
+// Puts `from` in the place of `to` in one step, replacing it; the system's
+// reason when it cannot. Windows' own rename() refuses to replace a file,
+// and takes the path in the ANSI code page.
+std::optional<QString> renameOver(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    if (MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return std::nullopt;
+    return qt_error_string(int(GetLastError()));
+#else
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return std::nullopt;
+    return systemReason();
+#endif
 }
 
 void removeIfThere(const QString &path)
@@ -161,8 +192,13 @@ void releaseCellStore()
 
 QString DiskCellStore::defaultFolder()
 {
+#ifdef Q_OS_WIN
+    // %APPDATA%\korvane: the user's roaming application data.
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+#else
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/korvane");
+#endif
 }
 
 DiskCellStore::DiskCellStore(const QString &folder) : m_folder(folder)
@@ -501,10 +537,8 @@ void DiskCellStore::writeCell(int n, const SlotItem &item)
         operation();
         created << cellRecordFile(n) + QStringLiteral(".new");
         writeSynced(recordPath + QStringLiteral(".new"), cellRecordJson(n, record));
-        if (::rename(QFile::encodeName(recordPath + QStringLiteral(".new")).constData(),
-                     QFile::encodeName(recordPath).constData())
-            != 0)
-            fail(cellRecordFile(n), systemReason());
+        if (const auto reason = renameOver(recordPath + QStringLiteral(".new"), recordPath))
+            fail(cellRecordFile(n), *reason);
         created.removeLast();
         syncFolder(m_folder);
     } catch (...) {
@@ -564,10 +598,8 @@ void DiskCellStore::writeSettings(bool keep)
     if (beforeFileOperation)
         beforeFileOperation();
     writeSynced(file + QStringLiteral(".new"), settingsJson(Settings{keep}));
-    if (::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(),
-                 QFile::encodeName(file).constData())
-        != 0)
-        fail(settingsFile, systemReason());
+    if (const auto reason = renameOver(file + QStringLiteral(".new"), file))
+        fail(settingsFile, *reason);
 }
 
 void DiskCellStore::doHousekeeping(const Housekeeping &work)
@@ -576,10 +608,8 @@ void DiskCellStore::doHousekeeping(const Housekeeping &work)
     if (beforeFileOperation)
         beforeFileOperation();
     for (const auto &[from, to] : work.renames)
-        if (::rename(QFile::encodeName(path(from)).constData(),
-                     QFile::encodeName(path(to)).constData())
-            != 0)
-            fail(from, systemReason());
+        if (const auto reason = renameOver(path(from), path(to)))
+            fail(from, *reason);
     for (const QString &file : work.removals)
         QFile::remove(path(file));
 }

@@ -74,7 +74,8 @@ public:
     explicit DiskCellStore(const QString &folder);
     ~DiskCellStore() override; // writes what is pending first
 
-    // $XDG_DATA_HOME/korvane, by default ~/.local/share/korvane.
+    // $XDG_DATA_HOME/korvane, by default ~/.local/share/korvane; on Windows
+    // the application-data folder, %APPDATA%\korvane.
     static QString defaultFolder();
     const QString &folder() const { return m_folder; }
 

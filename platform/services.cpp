@@ -15,6 +15,9 @@
 #ifdef KORVANE_HAVE_WAYLAND
 #include "platform/wayland/wayland_clipboard.h"
 #endif
+#ifdef KORVANE_HAVE_WIN_CLIPBOARD
+#include "platform/win/win_clipboard.h"
+#endif
 
 namespace korvane::platform {
 
@@ -26,11 +29,18 @@ Services &services()
 
 namespace {
 
-// On X11 and on a Wayland compositor with a data-control manager korvane
-// talks to the clipboard itself (see x11/x_clipboard.h and
-// wayland/wayland_clipboard.h); elsewhere (offscreen) QClipboard is the way.
+// On X11, on a Wayland compositor with a data-control manager and on
+// Windows korvane talks to the clipboard itself (see x11/x_clipboard.h,
+// wayland/wayland_clipboard.h and win/win_clipboard.h); elsewhere
+// (offscreen) QClipboard is the way.
 std::unique_ptr<Clipboard> systemClipboard()
 {
+#ifdef KORVANE_HAVE_WIN_CLIPBOARD
+    if (QGuiApplication::platformName() == QLatin1String("windows")) {
+        if (auto clipboard = win::WinClipboard::create())
+            return clipboard;
+    }
+#endif
 #ifdef KORVANE_HAVE_X11
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         if (auto clipboard = x11::XClipboard::create())

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages korvane needs to build, run and test, and only
-# those that are missing: a second run installs nothing.
+# those that are missing: a second run installs nothing. With --windows, also
+# what the Windows build and its tests under Wine need (scripts/windows.sh).
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,19 @@ packages=(
   desktop-file-utils appstream      # install tests: validate the desktop entry and metainfo
   dpkg-dev file                     # the Debian package: dependencies from the linked libraries
 )
+
+# --windows: what scripts/windows.sh needs besides, to cross-build Qt, libdeflate
+# and korvane for Windows and run them under Wine.
+if [ "${1:-}" = --windows ]; then
+  packages+=(
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64  # the compilers, windres
+    ninja-build xz-utils debian-archive-keyring  # Qt's build; Debian's sources, checked
+    perl python3                    # Qt's configure
+    zip unzip                       # the zip; tests unpack it
+    wine wine64                     # tests: korvane.exe and the Windows tests
+    locales                         # tests: a Japanese locale for Wine (localedef)
+  )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

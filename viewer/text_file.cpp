@@ -1,6 +1,6 @@
 #include "viewer/text_file.h"
 
-#include <QStringEncoder>
+#include "platform/code_page.h"
 
 #include <algorithm>
 
@@ -39,15 +39,12 @@ QString withCrLf(QStringView block)
     return lines;
 }
 
-QString firstUnrepresentable(const QString &text, const QByteArray &codePage)
+QString firstUnrepresentable(const QString &text, const platform::CodePageEncoder &encoder)
 {
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString character = text.mid(i, length);
-        QStringEncoder single(codePage.constData(), QStringConverter::Flag::Stateless);
-        const QByteArray ignored = single.encode(character);
-        if (single.hasError())
-            return character;
+        if (!encoder.encode(QStringView(text).mid(i, length)))
+            return text.mid(i, length);
         i += length;
     }
     return QStringLiteral("?");
@@ -57,19 +54,17 @@ QString firstUnrepresentable(const QString &text, const QByteArray &codePage)
 
 EncodedText encodeTextFile(const QString &text, const QByteArray &codePage)
 {
-    QByteArray name = codePage;
-    QStringEncoder encoder(name.constData(), QStringConverter::Flag::Stateless);
-    if (!encoder.isValid()) {
-        name = "UTF-8";
-        encoder = QStringEncoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    }
+    platform::CodePageEncoder encoder(codePage);
+    if (!encoder.isValid())
+        encoder = platform::CodePageEncoder("UTF-8");
     EncodedText result;
     result.bytes.reserve(text.size() + text.size() / 8 + 2);
     auto add = [&](const QString &lines) {
-        result.bytes += encoder.encode(lines);
-        if (!encoder.hasError())
+        if (std::optional<QByteArray> bytes = encoder.encode(lines)) {
+            result.bytes += *bytes;
             return true;
-        result.unrepresentable = firstUnrepresentable(lines, name);
+        }
+        result.unrepresentable = firstUnrepresentable(lines, encoder);
         result.bytes.clear();
         return false;
     };

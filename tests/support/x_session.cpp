@@ -200,7 +200,12 @@ KorvaneProcess::KorvaneProcess(XSession &session, const QString &program,
     if (adjust)
         adjust(env);
     m_process->setProcessEnvironment(env);
-    m_process->start(program.isEmpty() ? qEnvironmentVariable("KORVANE_BINARY") : program, {});
+    const QString binary = program.isEmpty() ? qEnvironmentVariable("KORVANE_BINARY") : program;
+    // A Windows build runs under Wine; `adjust` gives it its prefix.
+    if (binary.endsWith(QLatin1String(".exe")))
+        m_process->start(QStringLiteral("wine"), {binary});
+    else
+        m_process->start(binary, {});
     m_process->waitForStarted(5000);
 }
 

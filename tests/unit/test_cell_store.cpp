@@ -131,9 +131,11 @@ private Q_SLOTS:
         QCOMPARE(loaded.cells[2], item);
         QVERIFY(loaded.cells[0].isEmpty());
         QVERIFY(loaded.unreadable.isEmpty());
+#ifndef Q_OS_WIN // no mode bits: the folder lies in the user's own profile
         QCOMPARE(modeOf(folder), 0700);
         for (const QString &file : files())
             QCOMPARE(modeOf(path(file)), 0600);
+#endif
     }
 
     // A half that did not change is not written again: typing in a cell

@@ -1,4 +1,5 @@
 // Text files byte for byte, and the dialog's filter in Qt's form.
+#include "platform/code_page.h"
 #include "platform/save_dialog.h"
 #include "viewer/text_file.h"
 
@@ -8,6 +9,13 @@ using namespace korvane;
 
 class TextFileTest : public QObject {
     Q_OBJECT
+
+    // Qt built without ICU (for Windows) knows code pages only by their
+    // Windows names ("CP932"); test_code_page covers those.
+    static bool unknown(const QByteArray &codePage)
+    {
+        return codePage != "no-such-charset" && !platform::CodePageEncoder(codePage).isValid();
+    }
 
 private Q_SLOTS:
     void bytes_data()
@@ -57,6 +65,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QByteArray, codePage);
         QFETCH(QByteArray, bytes);
+        if (unknown(codePage))
+            QSKIP("no such code page in this build");
         const EncodedText encoded = encodeTextFile(text, codePage);
         QVERIFY(encoded.ok());
         QCOMPARE(encoded.bytes, bytes);
@@ -76,6 +86,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, named);
+        if (unknown("Shift_JIS"))
+            QSKIP("no such code page in this build");
         const EncodedText encoded = encodeTextFile(text, "Shift_JIS");
         QVERIFY(!encoded.ok());
         QCOMPARE(encoded.unrepresentable, named);

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTest>
 
 using namespace korvane;
@@ -183,6 +184,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, readAs);
         QFETCH(bool, keepsAlpha);
         QFETCH(int, tolerance);
+        if (!QImageWriter::supportedImageFormats().contains(readAs))
+            QSKIP("no image format plugin for it in this Qt (the Windows kit has no WebP)");
         // Flat blocks, which lossy formats keep close: opaque red, fully
         // transparent, half-transparent blue.
         QImage picture(48, 16, QImage::Format_ARGB32);

@@ -407,6 +407,9 @@ private Q_SLOTS:
         w->keepCellsItem->trigger();
         QVERIFY(!fixture.store->switched[1].first);
 
+#ifdef Q_OS_WIN
+        QSKIP("the autostart entry is a desktop entry of Linux desktops");
+#endif
         const QString entry = platform::autostartPath();
         QVERIFY(entry.startsWith(config.path()));
         QVERIFY(!w->autostartItem->isChecked());

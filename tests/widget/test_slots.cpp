@@ -455,15 +455,22 @@ private Q_SLOTS:
         });
         QTest::mousePress(w, Qt::RightButton, {}, surface);
         QCOMPARE(fakes.launcher->started.size(), 1);
+#ifdef Q_OS_WIN
+        // The control panel, which every Windows has.
+        QCOMPARE(fakes.launcher->started[0].program, QStringLiteral("rundll32.exe"));
+#else
         QCOMPARE(fakes.launcher->started[0].program, QStringLiteral("xfce4-mouse-settings"));
+#endif
 
         w->mus->trigger(); // a second choice starts a second process
         QCOMPARE(fakes.launcher->started.size(), 2);
 
+#ifndef Q_OS_WIN
         fakes.launcher->installed.clear();
         w->mus->trigger();
         QCOMPARE(fakes.launcher->started.size(), 2);
         QCOMPARE(fakes.notices->shown.size(), 1);
+#endif
 
         w->samuneiru->trigger();
         QVERIFY(app::thumbnailsLoaded() && app::thumbnails().isVisible());

@@ -5,6 +5,7 @@
 #include "tests/support/fake_services.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QRandomGenerator>
@@ -323,6 +324,8 @@ private Q_SLOTS:
     // What the editor paints: the text at the margin, and a selection.
     void paintsTheTextAndTheSelection()
     {
+        if (!QFontMetrics(editor->font()).inFont(QChar(0x2588)))
+            QSKIP("no font with full blocks (Wine's own fonts)");
         editor->setPlainText(QStringLiteral("███\nx"));
         const QImage plain = editor->viewport()->grab().toImage();
         const QRect glyph = editor->caretRectangle(0).united(editor->caretRectangle(1));

@@ -9,6 +9,7 @@
 #include "viewer/dorp.h"
 #include "viewer/rotation.h"
 
+#include "platform/code_page.h"
 #include "platform/file_output.h"
 #include "platform/save_dialog.h"
 #include "platform/services.h"
@@ -16,7 +17,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -633,6 +636,8 @@ private Q_SLOTS:
                      {QStringLiteral("/tmp/d.txt"), 2, "jpeg"},
                      {QStringLiteral("/tmp/e"), 0, "bmp"}};
         for (const auto &save : saves) {
+            if (!QImageWriter::supportedImageFormats().contains(save.format))
+                continue; // the Windows kit has no WebP plugin
             fakes.saveDialog->answer = save.path;
             fakes.saveDialog->answerFilter = save.filter;
             click(v->Command5);
@@ -655,7 +660,8 @@ private Q_SLOTS:
         QCOMPARE(fakes.saveDialog->asked[0].filter,
                  QStringLiteral("テキストファイル(*.txt)|*.txt"));
         QCOMPARE(fakes.files->written[QStringLiteral("/tmp/memo.txt")], QByteArray("ab\r\ncd\r\n"));
-        QCOMPARE(v->windowTitle(), QStringLiteral("/tmp/memo.txt - テキストエディタサンプル"));
+        QCOMPARE(v->windowTitle(), QDir::toNativeSeparators(QStringLiteral("/tmp/memo.txt"))
+                                       + QStringLiteral(" - テキストエディタサンプル"));
         QCOMPARE(v->textFileName, QStringLiteral("/tmp/memo.txt"));
 
         // Cancelled: nothing written, nothing changed.
@@ -664,7 +670,8 @@ private Q_SLOTS:
         click(v->Command5);
         QCOMPARE(fakes.saveDialog->asked[1].proposedPath, QStringLiteral("/tmp/memo.txt"));
         QCOMPARE(fakes.files->written.size(), 1);
-        QCOMPARE(v->windowTitle(), QStringLiteral("/tmp/memo.txt - テキストエディタサンプル"));
+        QCOMPARE(v->windowTitle(), QDir::toNativeSeparators(QStringLiteral("/tmp/memo.txt"))
+                                       + QStringLiteral(" - テキストエディタサンプル"));
         QVERIFY(fakes.notices->shown.isEmpty());
 
         // Failed: told, and the caption stays.
@@ -673,7 +680,8 @@ private Q_SLOTS:
         click(v->Command5);
         QCOMPARE(fakes.notices->shown.size(), 1);
         QVERIFY(fakes.notices->shown[0].contains(QStringLiteral("/tmp/other.txt")));
-        QCOMPARE(v->windowTitle(), QStringLiteral("/tmp/memo.txt - テキストエディタサンプル"));
+        QCOMPARE(v->windowTitle(), QDir::toNativeSeparators(QStringLiteral("/tmp/memo.txt"))
+                                       + QStringLiteral(" - テキストエディタサンプル"));
 
         // The picture mode's dialog proposes the text's path.
         fakes.files->fail = false;
@@ -718,6 +726,10 @@ private Q_SLOTS:
         click(v->Command1);
         QCOMPARE(fakes.clipboard->heldText, OptText(held));
 
+#ifdef Q_OS_WIN
+        if (platform::systemCodePage() != "UTF-8")
+            QSKIP("Windows' code page is the system's, not the environment's (test_code_page)");
+#endif
         const QByteArray locale = qgetenv("LC_ALL");
         qputenv("LC_ALL", "C.UTF-8"); // where a no-break space can be written
         fakes.saveDialog->answer = QStringLiteral("/tmp/exact.txt");
