@@ -273,7 +273,8 @@ private Q_SLOTS:
         QProcess *second =
             session->start(qEnvironmentVariable("KORVANE_BINARY"), {}, {}, {}, launch);
         QVERIFY(second->waitForFinished(10000));
-        QCOMPARE(second->exitCode(), 0); // handed over to the running korvane
+        // Handed over to the running korvane; what it said tells why not.
+        QVERIFY2(second->exitCode() == 0, second->readAll().right(4000).constData());
         if (withToken) {
             QTRY_COMPARE_WITH_TIMEOUT(session->focusedAppId(), appId, 3000);
         } else {

@@ -164,6 +164,12 @@ QProcessEnvironment WaylandSession::environment() const
     // korvane's kept cells and settings, private to the session.
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_runtime.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_runtime.filePath(QStringLiteral("config")));
+    // Under the sanitizers: full stacks, so that the suppressions can name
+    // what Qt's Wayland plugin leaves behind at exit (the fast unwinder
+    // stops in libwayland), in korvane and in a second start alike.
+    const QString sanitizer = QStringLiteral("ASAN_OPTIONS");
+    if (env.contains(sanitizer))
+        env.insert(sanitizer, env.value(sanitizer) + QStringLiteral(":fast_unwind_on_malloc=0"));
     return env;
 }
 
@@ -362,12 +368,6 @@ KorvaneOnWayland::KorvaneOnWayland(WaylandSession &session, const QString &progr
 {
     QProcessEnvironment env = session.environment();
     env.insert(QStringLiteral("KORVANE_TEST_INSPECT"), QStringLiteral("1"));
-    // Under the sanitizers: full stacks, so that the suppressions can name
-    // what Qt's Wayland plugin leaves behind at exit (the fast unwinder
-    // stops in libwayland).
-    const QString sanitizer = QStringLiteral("ASAN_OPTIONS");
-    if (env.contains(sanitizer))
-        env.insert(sanitizer, env.value(sanitizer) + QStringLiteral(":fast_unwind_on_malloc=0"));
     if (adjust)
         adjust(env);
     m_process->setProcessEnvironment(env);
