@@ -37,13 +37,15 @@ std::optional<quint64> cellFileGeneration(const QString &fileName, int n)
 {
     // dataN-<1 to 19 digits>.txt or .png. Parsed by hand, not with a
     // QRegularExpression: the store's writing thread asks this, and on
-    // Windows the per-thread data a regular expression leaves behind is
-    // freed wrongly as the thread ends (a crash, or a hang at exit).
+    // Windows the per-thread data a regular expression leaves behind faults
+    // as the thread ends (an access violation, then a hang or a crash at
+    // exit, seen under Wine).
     const QString prefix = cellName(n) + u'-';
     if (!fileName.startsWith(prefix)
         || !(fileName.endsWith(QLatin1String(".txt")) || fileName.endsWith(QLatin1String(".png"))))
         return std::nullopt;
-    const QStringView digits = QStringView(fileName).mid(prefix.size(), fileName.size() - prefix.size() - 4);
+    const QStringView digits =
+        QStringView(fileName).mid(prefix.size(), fileName.size() - prefix.size() - 4);
     if (digits.isEmpty() || digits.size() > 19
         || !std::all_of(digits.begin(), digits.end(),
                         [](QChar c) { return c >= u'0' && c <= u'9'; }))
