@@ -6,11 +6,12 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkgconf            # build tools
+  ccache                            # builds: unchanged sources are not compiled again
   qt6-base-dev qt6-base-dev-tools libgl-dev  # Qt 6 Widgets
   fonts-noto-cjk                    # a Japanese font for the interface
   qt6-translations-l10n             # Qt's own dialogs and message boxes in Japanese
   qt6-image-formats-plugins         # the viewer saves pictures as WebP
-  libxcb1-dev libxcb-xfixes0-dev    # the X clipboard: own connections, change notices
+  libxcb1-dev libxcb-xfixes0-dev libx11-dev  # the X clipboard: own connections, change notices, libX11's COMPOUND_TEXT converter
   libwayland-dev libwayland-bin qt6-wayland sway wl-clipboard grim foot  # the Wayland clipboard: data-control client, Qt on Wayland; tests: headless compositor, foreign clients, screenshots, a focused window
   libdeflate-dev                    # fast PNG encoding
   libpng-dev                        # tests: a second PNG decoder besides Qt's
