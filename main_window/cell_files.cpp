@@ -2,9 +2,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <limits>
 
 namespace korvane {
@@ -17,11 +17,6 @@ const QString settingsFormat = QStringLiteral("korvane-settings");
 // A picture korvane could hold at all: QImage refuses 2 GB and more, at 4
 // bytes a pixel or more.
 constexpr qint64 maxPixels = std::numeric_limits<int>::max() / 4;
-
-QRegularExpression generationPattern(int n)
-{
-    return QRegularExpression(QStringLiteral("^data%1-(\\d{1,19})\\.(txt|png)$").arg(n));
-}
 
 } // namespace
 
@@ -40,11 +35,23 @@ QString cellPictureFile(int n, quint64 generation)
 
 std::optional<quint64> cellFileGeneration(const QString &fileName, int n)
 {
-    const QRegularExpressionMatch match = generationPattern(n).match(fileName);
-    if (!match.hasMatch())
+    // dataN-<1 to 19 digits>.txt or .png. Parsed by hand, not with a
+    // QRegularExpression: the store's writing thread asks this, and on
+    // Windows the per-thread data a regular expression leaves behind faults
+    // as the thread ends (an access violation, then a hang or a crash at
+    // exit, seen under Wine).
+    const QString prefix = cellName(n) + u'-';
+    if (!fileName.startsWith(prefix)
+        || !(fileName.endsWith(QLatin1String(".txt")) || fileName.endsWith(QLatin1String(".png"))))
+        return std::nullopt;
+    const QStringView digits =
+        QStringView(fileName).mid(prefix.size(), fileName.size() - prefix.size() - 4);
+    if (digits.isEmpty() || digits.size() > 19
+        || !std::all_of(digits.begin(), digits.end(),
+                        [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
     bool ok = false;
-    const quint64 generation = match.captured(1).toULongLong(&ok);
+    const quint64 generation = digits.toULongLong(&ok);
     return ok ? std::optional<quint64>(generation) : std::nullopt;
 }
 

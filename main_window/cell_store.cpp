@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -207,7 +208,8 @@ DiskCellStore::DiskCellStore(const QString &folder) : m_folder(folder)
         for (int n = 1; n <= keptCellCount; ++n)
             if (const auto generation = cellFileGeneration(file, n))
                 m_generation = std::max(m_generation, *generation);
-    m_thread = std::thread([this] { run(); });
+    m_thread.reset(QThread::create([this] { run(); }));
+    m_thread->start();
 }
 
 DiskCellStore::~DiskCellStore()
@@ -218,7 +220,7 @@ DiskCellStore::~DiskCellStore()
         m_stopping = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    m_thread->wait();
 }
 
 CellStore::Loaded DiskCellStore::load()

@@ -6,13 +6,14 @@
 #include <QObject>
 #include <QStringList>
 
+class QThread;
+
 #include <array>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace korvane {
 
@@ -126,7 +127,11 @@ private:
     quint64 m_generation = 0;
     bool m_failing = false;
 
-    std::thread m_thread;
+    // A QThread, not a std::thread: the writer makes QFiles, and Qt gives a
+    // foreign thread that does so data of its own, which on Windows a
+    // watcher thread of Qt's frees after the thread ends, racing with the
+    // program's exit (a hang or a crash as the process ends).
+    std::unique_ptr<QThread> m_thread;
 };
 
 } // namespace korvane

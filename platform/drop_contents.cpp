@@ -2,6 +2,7 @@
 
 #include "imaging/picture_reader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,6 +15,9 @@ QString tooLargeMessage(const imaging::PictureRead &read)
     return imaging::pictureRefusal(QStringLiteral("ドロップした画像"), read.refusedSize,
                                    read.refusedBytes);
 }
+
+// A file's name as the user knows it (backslashes on Windows).
+QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
 
 // The first picture among local files. Only regular files are opened: a
 // list may name a pipe or a device, whose reading would never end.
@@ -31,21 +35,21 @@ DroppedItem pictureFromFiles(const QStringList &files)
         if (file.size() > maxDroppedFileBytes)
             return DroppedItem::refused(
                 QStringLiteral("ドロップしたファイルが大きすぎるため、取り込めませんでした。\n")
-                + path);
+                + shown(path));
         const imaging::PictureRead read = imaging::readPicture(file.read(maxDroppedFileBytes));
         if (!read.picture.isNull())
             return DroppedItem::ofPicture(read.picture);
         if (read.refused())
-            return DroppedItem::refused(tooLargeMessage(read) + u'\n' + path);
+            return DroppedItem::refused(tooLargeMessage(read) + u'\n' + shown(path));
         if (notPicture.isEmpty())
             notPicture = path;
     }
     if (!notPicture.isEmpty())
         return DroppedItem::refused(
             QStringLiteral("ドロップしたファイルは画像ではないため、取り込めませんでした。\n")
-            + notPicture);
+            + shown(notPicture));
     return DroppedItem::refused(
-        QStringLiteral("ドロップしたファイルを読み込めませんでした。\n") + unreadable);
+        QStringLiteral("ドロップしたファイルを読み込めませんでした。\n") + shown(unreadable));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/drop_rules.h"
 
+#include <QDir>
 #include <QImageReader>
 #include <QUrl>
 
@@ -96,8 +97,12 @@ QStringList localFiles(const QByteArray &uriList, const QString &hostName)
         if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0
             && host.compare(hostName, Qt::CaseInsensitive) != 0)
             continue; // another machine's file
-        const QString path = url.path(QUrl::FullyDecoded);
-        if (!path.startsWith(QLatin1Char('/')))
+        // The system's own path: on Windows "file:///C:/a.png" is C:/a.png,
+        // not the URL's path /C:/a.png, which names no file there.
+        QUrl local = url;
+        local.setHost(QString());
+        const QString path = local.toLocalFile();
+        if (!QDir::isAbsolutePath(path))
             continue;
         files.append(path);
         if (files.size() == maxDroppedFiles)

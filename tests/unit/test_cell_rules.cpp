@@ -12,6 +12,7 @@
 using namespace korvane;
 
 Q_DECLARE_METATYPE(korvane::SlotKey)
+Q_DECLARE_METATYPE(std::optional<quint64>)
 
 namespace {
 constexpr qint64 MB = 1024 * 1024;
@@ -181,13 +182,40 @@ private Q_SLOTS:
             QCOMPARE(cellRecordJson(2, *reading.record), json);
     }
 
+    // Which files are a cell's own, and of which generation.
+    void generationOfAFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<std::optional<quint64>>("generation");
+        const std::optional<quint64> none;
+        QTest::newRow("picture") << QStringLiteral("data4-12.png") << 4 << std::optional<quint64>(12);
+        QTest::newRow("text") << QStringLiteral("data1-0.txt") << 1 << std::optional<quint64>(0);
+        QTest::newRow("19 digits") << QStringLiteral("data2-9999999999999999999.txt") << 2
+                                   << std::optional<quint64>(9999999999999999999ULL);
+        QTest::newRow("another cell's") << QStringLiteral("data4-12.png") << 3 << none;
+        QTest::newRow("kept aside") << QStringLiteral("data4-12.png.damaged") << 4 << none;
+        QTest::newRow("no digits") << QStringLiteral("data1-.png") << 1 << none;
+        QTest::newRow("20 digits") << QStringLiteral("data1-12345678901234567890.png") << 1 << none;
+        QTest::newRow("a sign") << QStringLiteral("data1-+5.png") << 1 << none;
+        QTest::newRow("not digits") << QStringLiteral("data1-1a.txt") << 1 << none;
+        QTest::newRow("full-width digit") << QStringLiteral("data1-\uff11.txt") << 1 << none;
+        QTest::newRow("another type") << QStringLiteral("data1-3.bmp") << 1 << none;
+        QTest::newRow("the record") << QStringLiteral("data1.json") << 1 << none;
+    }
+
+    void generationOfAFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, cell);
+        QFETCH(std::optional<quint64>, generation);
+        QCOMPARE(cellFileGeneration(file, cell), generation);
+    }
+
     void fileNames()
     {
         QCOMPARE(cellTextFile(1, 7), QStringLiteral("data1-7.txt"));
         QCOMPARE(cellPictureFile(4, 12), QStringLiteral("data4-12.png"));
-        QCOMPARE(cellFileGeneration(QStringLiteral("data4-12.png"), 4), std::optional<quint64>(12));
-        QCOMPARE(cellFileGeneration(QStringLiteral("data4-12.png"), 3), std::nullopt);
-        QCOMPARE(cellFileGeneration(QStringLiteral("data4-12.png.damaged"), 4), std::nullopt);
 
         QCOMPARE(asideName(QStringLiteral("data1.json"), {}), QStringLiteral("data1.json.damaged"));
         QCOMPARE(asideName(QStringLiteral("data1.json"),

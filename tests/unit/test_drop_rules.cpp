@@ -7,9 +7,12 @@
 #include "tests/support/png_samples.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <algorithm>
 
 using namespace korvane::platform;
 
@@ -241,6 +244,11 @@ private Q_SLOTS:
             QVERIFY2(taken.startsWith(QStringLiteral("refused:"))
                          && item.refusal.contains(taken.mid(8)),
                      qPrintable(item.refusal));
+            // A refused file is named as the system names it, never as a URL.
+            if (std::any_of(answers.cbegin(), answers.cend(),
+                            [](const QByteArray &a) { return a.startsWith("files:"); }))
+                QVERIFY2(item.refusal.contains(QDir::toNativeSeparators(folder.path())),
+                         qPrintable(item.refusal));
             break;
         }
     }
@@ -281,6 +289,13 @@ private Q_SLOTS:
         QTest::newRow("a web address is no file")
             << QByteArray("https://example.org/a.png\nfile:///x.png") << paths({"/x.png"});
         QTest::newRow("a bare path is no URI") << QByteArray("/tmp/a.png") << QStringList();
+#ifdef Q_OS_WIN
+        QTest::newRow("a drive") << QByteArray("file:///C:/Users/u/%E7%94%BB.png")
+                                 << QStringList{QStringLiteral("C:/Users/u/画.png")};
+#else
+        QTest::newRow("a drive") << QByteArray("file:///C:/Users/u/%E7%94%BB.png")
+                                 << QStringList{QStringLiteral("/C:/Users/u/画.png")};
+#endif
         QTest::newRow("garbage") << QByteArray("\xff\xfe\0file", 7) << QStringList();
         QByteArray many;
         QStringList first;
