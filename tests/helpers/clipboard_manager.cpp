@@ -8,11 +8,13 @@
 #include "platform/x11/selection_server.h"
 #include "platform/x11/serve_loop.h"
 #include "platform/x11/x_link.h"
+#include "x_helper.h"
 
 #include <cstdio>
-#include <cstring>
 
 using namespace korvane::platform::x11;
+using korvane::helpers::atomsOf;
+using korvane::helpers::notifySelection;
 using korvane::platform::Offer;
 
 int main(int argc, char *argv[])
@@ -47,14 +49,8 @@ int main(int argc, char *argv[])
         bool saved = false;
         if (request->target == saveTargets && request->property != XCB_NONE && mode.isEmpty()) {
             // The targets to save are listed in the property.
-            Reply<xcb_get_property_reply_t> listed(xcb_get_property_reply(
-                c, xcb_get_property(c, 0, request->requestor, request->property, XCB_ATOM_ATOM, 0, 1024),
-                nullptr));
-            QList<xcb_atom_t> atoms;
-            if (listed) {
-                const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(listed.get()));
-                atoms = QList<xcb_atom_t>(values, values + xcb_get_property_value_length(listed.get()) / 4);
-            }
+            const std::vector<xcb_atom_t> listed = atomsOf(c, request->requestor, request->property);
+            const QList<xcb_atom_t> atoms(listed.begin(), listed.end());
             QList<std::pair<QByteArray, Offer::Data>> copied;
             for (const QByteArray &target : link.atomNames(atoms)) {
                 SelectionReader::Data data;
@@ -66,17 +62,7 @@ int main(int argc, char *argv[])
             std::printf("saved %lld\n", static_cast<long long>(saved ? copied.size() : 0));
             std::fflush(stdout);
         }
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request->time;
-        notify.requestor = request->requestor;
-        notify.selection = request->selection;
-        notify.target = request->target;
-        notify.property = saved ? request->property : xcb_atom_t(XCB_NONE);
-        char buffer[32] = {};
-        std::memcpy(buffer, &notify, sizeof notify);
-        xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, buffer);
-        link.flush();
+        notifySelection(c, request, saved ? request->property : xcb_atom_t(XCB_NONE));
     };
     serveUntil(link, server, waker.fd(), hooks);
     return 0;

@@ -6,79 +6,33 @@
 // (or "refused OFFERED" when the data did not come), then "done".
 // --finish-first tells the source the drop is over (XdndFinished) before
 // asking for its data, to see whether a source keeps it afterwards.
-#include <xcb/xcb.h>
+#include "x_helper.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace {
+using namespace korvane::helpers;
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 xcb_connection_t *c;
 xcb_window_t window;
 
-xcb_atom_t atom(const std::string &name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
-    const xcb_atom_t found = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
-    return found;
-}
-
-std::string atomName(xcb_atom_t a)
-{
-    xcb_get_atom_name_reply_t *reply =
-        xcb_get_atom_name_reply(c, xcb_get_atom_name(c, a), nullptr);
-    std::string name;
-    if (reply)
-        name.assign(xcb_get_atom_name_name(reply), size_t(xcb_get_atom_name_name_length(reply)));
-    std::free(reply);
-    return name;
-}
-
+// Tells the source `to` how the drop goes, from our window.
 void send(xcb_window_t to, xcb_atom_t type, uint32_t l1, uint32_t l2, uint32_t l3, uint32_t l4)
 {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = to;
-    event.type = type;
-    event.data.data32[0] = window;
-    event.data.data32[1] = l1;
-    event.data.data32[2] = l2;
-    event.data.data32[3] = l3;
-    event.data.data32[4] = l4;
-    xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    xcb_flush(c);
+    sendMessage(c, to, type, {window, l1, l2, l3, l4});
 }
 
 std::vector<xcb_atom_t> offeredTypes(const xcb_client_message_event_t *enter)
 {
+    if (enter->data.data32[1] & 1) // more than three: listed on the source's window
+        return atomsOf(c, enter->data.data32[0], atom(c, "XdndTypeList"));
     std::vector<xcb_atom_t> types;
-    if (enter->data.data32[1] & 1) {
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            c,
-            xcb_get_property(c, 0, enter->data.data32[0], atom("XdndTypeList"), XCB_ATOM_ATOM, 0,
-                             1024),
-            nullptr);
-        if (reply) {
-            const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-            types.assign(atoms, atoms + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-    } else {
-        for (int i = 2; i < 5; ++i)
-            if (enter->data.data32[i])
-                types.push_back(enter->data.data32[i]);
-    }
+    for (int i = 2; i < 5; ++i)
+        if (enter->data.data32[i])
+            types.push_back(enter->data.data32[i]);
     return types;
 }
 
@@ -86,8 +40,8 @@ std::vector<xcb_atom_t> offeredTypes(const xcb_client_message_event_t *enter)
 // when the source refuses it or does not answer within 5 s.
 bool fetch(xcb_atom_t type, xcb_timestamp_t time, std::string &data)
 {
-    const xcb_atom_t property = atom("_KORVANE_DROPPED");
-    xcb_convert_selection(c, window, atom("XdndSelection"), type, property, time);
+    const xcb_atom_t property = atom(c, "_KORVANE_DROPPED");
+    xcb_convert_selection(c, window, atom(c, "XdndSelection"), type, property, time);
     xcb_flush(c);
     const Clock::time_point start = Clock::now();
     for (;;) {
@@ -98,7 +52,7 @@ bool fetch(xcb_atom_t type, xcb_timestamp_t time, std::string &data)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             continue;
         }
-        const bool notify = (event->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+        const bool notify = eventType(event) == XCB_SELECTION_NOTIFY;
         const xcb_atom_t answered =
             notify ? reinterpret_cast<xcb_selection_notify_event_t *>(event)->property : XCB_NONE;
         std::free(event);
@@ -130,11 +84,9 @@ int main(int argc, char *argv[])
     const char *out = argv[6];
     const bool finishFirst = argc > 7 && std::strcmp(argv[7], "--finish-first") == 0;
 
-    c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        std::fprintf(stderr, "cannot connect to the X server\n");
+    c = connectX();
+    if (!c)
         return 2;
-    }
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     window = xcb_generate_id(c);
     const uint32_t values[] = {screen->white_pixel, 1, XCB_EVENT_MASK_EXPOSURE};
@@ -143,20 +95,20 @@ int main(int argc, char *argv[])
                       screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     const xcb_atom_t version = 5;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("XdndAware"), XCB_ATOM_ATOM, 32, 1,
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "XdndAware"), XCB_ATOM_ATOM, 32, 1,
                         &version);
     xcb_map_window(c, window);
     xcb_flush(c);
     std::printf("ready %u\n", window);
     std::fflush(stdout);
 
-    const xcb_atom_t enter = atom("XdndEnter"), position = atom("XdndPosition"),
-                     status = atom("XdndStatus"), leave = atom("XdndLeave"),
-                     drop = atom("XdndDrop"), finished = atom("XdndFinished"),
-                     copy = atom("XdndActionCopy"), wantedAtom = atom(wanted);
+    const xcb_atom_t enter = atom(c, "XdndEnter"), position = atom(c, "XdndPosition"),
+                     status = atom(c, "XdndStatus"), leave = atom(c, "XdndLeave"),
+                     drop = atom(c, "XdndDrop"), finished = atom(c, "XdndFinished"),
+                     copy = atom(c, "XdndActionCopy"), wantedAtom = atom(c, wanted);
     std::vector<xcb_atom_t> types;
     while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
-        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) {
+        if (eventType(event) != XCB_CLIENT_MESSAGE) {
             std::free(event);
             continue;
         }
@@ -175,7 +127,7 @@ int main(int argc, char *argv[])
         } else if (m->type == drop) {
             std::string names;
             for (const xcb_atom_t type : types)
-                names += (names.empty() ? "" : ",") + atomName(type);
+                names += (names.empty() ? "" : ",") + atomName(c, type);
             if (finishFirst)
                 send(from, finished, 1, copy, 0, 0);
             std::string data;
@@ -194,8 +146,7 @@ int main(int argc, char *argv[])
         if (over)
             break;
     }
-    std::puts("done");
-    std::fflush(stdout);
+    say("done");
     xcb_disconnect(c);
     return 0;
 }

@@ -6,36 +6,18 @@
 // Prints "ready" after the first answer. When its standard input ends, it
 // prints "pings N worst MS", a ping still unanswered counting as late as it
 // has waited so far, and exits.
-#include <xcb/xcb.h>
+#include "x_helper.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+
+using namespace korvane::helpers;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int intervalMs = 20; // between an answer and the next ping
-
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t found = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
-    return found;
-}
-
-long long msSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 } // namespace
 
@@ -43,12 +25,10 @@ int main(int argc, char *argv[])
 {
     if (argc != 2)
         return 2;
-    const xcb_window_t window = xcb_window_t(std::strtoul(argv[1], nullptr, 0));
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        std::fprintf(stderr, "cannot connect to the X server\n");
+    const xcb_window_t window = windowArgument(argv[1]);
+    xcb_connection_t *c = connectX();
+    if (!c)
         return 2;
-    }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     // The answer goes to the root window, for whoever listens to its
     // structure (a window manager redirects it; none needs to run).
@@ -64,32 +44,21 @@ int main(int argc, char *argv[])
     long long count = 0;
     for (;;) {
         if (!waiting && msSince(answered) >= intervalMs) {
-            xcb_client_message_event_t event{};
-            event.response_type = XCB_CLIENT_MESSAGE;
-            event.format = 32;
-            event.window = window;
-            event.type = protocols;
-            event.data.data32[0] = ping;
-            event.data.data32[1] = ++sequence; // the time field, echoed back
-            event.data.data32[2] = window;
-            xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                           reinterpret_cast<const char *>(&event));
-            xcb_flush(c);
+            // The second word is the time field, echoed back.
+            sendMessage(c, window, protocols, {ping, ++sequence, window, 0, 0});
             sent = Clock::now();
             waiting = true;
         }
         while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            if (eventType(event) == XCB_CLIENT_MESSAGE) {
                 const auto *m = reinterpret_cast<xcb_client_message_event_t *>(event);
                 if (waiting && m->type == protocols && m->data.data32[0] == ping
                     && m->data.data32[1] == sequence && m->data.data32[2] == window) {
                     waiting = false;
                     answered = Clock::now();
                     worst = std::max(worst, msSince(sent));
-                    if (++count == 1) {
-                        std::puts("ready");
-                        std::fflush(stdout);
-                    }
+                    if (++count == 1)
+                        say("ready");
                 }
             }
             std::free(event);

@@ -5,36 +5,20 @@
 // "invalid" lists numbers that are no atom at all, "names" atoms interned
 // under fresh names. Prints "ready" at the first change and "done N" after
 // N changes; then keeps the clipboard until another program takes it.
-#include <xcb/xcb.h>
+#include "x_helper.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace {
+using namespace korvane::helpers;
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 constexpr int targetCount = 256;
 // Atoms are 29-bit numbers handed out from 1 up; no server gets this far.
 constexpr uint32_t firstInvalid = 0x10000000;
 
-xcb_connection_t *c;
-
-xcb_atom_t atom(const char *name)
-{
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t found = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
-    return found;
-}
-
-std::vector<xcb_atom_t> freshNames(int generation)
+std::vector<xcb_atom_t> freshNames(xcb_connection_t *c, int generation)
 {
     std::vector<xcb_intern_atom_cookie_t> cookies;
     for (int i = 0; i < targetCount; ++i) {
@@ -51,8 +35,8 @@ std::vector<xcb_atom_t> freshNames(int generation)
     return atoms;
 }
 
-void answer(const xcb_selection_request_event_t *request, xcb_atom_t targets,
-            const std::vector<xcb_atom_t> &list)
+void answer(xcb_connection_t *c, const xcb_selection_request_event_t *request,
+            xcb_atom_t targets, const std::vector<xcb_atom_t> &list)
 {
     xcb_atom_t property = XCB_NONE;
     if (request->target == targets) {
@@ -60,17 +44,7 @@ void answer(const xcb_selection_request_event_t *request, xcb_atom_t targets,
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM,
                             32, uint32_t(list.size()), list.data());
     }
-    xcb_selection_notify_event_t event{};
-    event.response_type = XCB_SELECTION_NOTIFY;
-    event.time = request->time;
-    event.requestor = request->requestor;
-    event.selection = request->selection;
-    event.target = request->target;
-    event.property = property;
-    char buffer[32] = {};
-    std::memcpy(buffer, &event, sizeof event);
-    xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, buffer);
-    xcb_flush(c);
+    notifySelection(c, request, property);
 }
 
 } // namespace
@@ -84,21 +58,13 @@ int main(int argc, char *argv[])
     const int seconds = std::atoi(argv[3]);
     if ((!names && std::strcmp(argv[1], "invalid") != 0) || period <= 0 || seconds <= 0)
         return 2;
-    c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        std::fprintf(stderr, "cannot connect to the X server\n");
+    xcb_connection_t *c = connectX();
+    if (!c)
         return 2;
-    }
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     // Two windows taking turns: each turn is a new owner for everyone watching.
-    xcb_window_t windows[2];
-    for (xcb_window_t &window : windows) {
-        window = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
-    }
-    const xcb_atom_t clipboard = atom("CLIPBOARD");
-    const xcb_atom_t targets = atom("TARGETS");
+    const xcb_window_t windows[2] = {createHiddenWindow(c), createHiddenWindow(c)};
+    const xcb_atom_t clipboard = atom(c, "CLIPBOARD");
+    const xcb_atom_t targets = atom(c, "TARGETS");
 
     const Clock::time_point start = Clock::now();
     Clock::time_point next = start;
@@ -115,7 +81,7 @@ int main(int argc, char *argv[])
                 ++generation;
                 list = {targets};
                 if (names) {
-                    const std::vector<xcb_atom_t> fresh = freshNames(generation);
+                    const std::vector<xcb_atom_t> fresh = freshNames(c, generation);
                     list.insert(list.end(), fresh.begin(), fresh.end());
                 } else {
                     for (int i = 0; i < targetCount; ++i)
@@ -123,18 +89,16 @@ int main(int argc, char *argv[])
                 }
                 xcb_set_selection_owner(c, windows[generation % 2], clipboard, XCB_CURRENT_TIME);
                 xcb_flush(c);
-                if (generation == 1) {
-                    std::puts("ready");
-                    std::fflush(stdout);
-                }
+                if (generation == 1)
+                    say("ready");
                 next += std::chrono::milliseconds(period);
             }
         }
         bool lost = false;
         while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-            const uint8_t type = event->response_type & 0x7f;
+            const uint8_t type = eventType(event);
             if (type == XCB_SELECTION_REQUEST)
-                answer(reinterpret_cast<xcb_selection_request_event_t *>(event), targets, list);
+                answer(c, reinterpret_cast<xcb_selection_request_event_t *>(event), targets, list);
             else if (type == XCB_SELECTION_CLEAR && !churning
                      && reinterpret_cast<xcb_selection_clear_event_t *>(event)->owner
                             == windows[generation % 2])

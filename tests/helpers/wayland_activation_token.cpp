@@ -1,15 +1,12 @@
 // Asks the compositor for an activation token, as a launcher does for the
 // program it starts, and prints it: what a later korvane start finds in
 // XDG_ACTIVATION_TOKEN when the user starts it from a menu.
-#include "platform/wayland/wayland_link.h"
+#include "wayland_helper.h"
 #include "xdg-activation-v1-client.h"
 
-#include <wayland-client.h>
-
-#include <cstdio>
 #include <string>
 
-using korvane::platform::wayland::WaylandLink;
+using namespace korvane::helpers;
 
 namespace {
 
@@ -25,13 +22,12 @@ const xdg_activation_token_v1_listener tokenListener{&tokenDone};
 int main()
 {
     WaylandLink link({});
-    const WaylandLink::RegistryGlobal activation = link.global("xdg_activation_v1");
-    if (!link.ok() || activation.name == 0) {
+    auto *manager = bindGlobal<xdg_activation_v1>(link, "xdg_activation_v1",
+                                                  xdg_activation_v1_interface, 1);
+    if (!manager) {
         std::fprintf(stderr, "no activation manager on the Wayland display\n");
         return 2;
     }
-    auto *manager = static_cast<xdg_activation_v1 *>(
-        wl_registry_bind(link.registry(), activation.name, &xdg_activation_v1_interface, 1));
     xdg_activation_token_v1 *request = xdg_activation_v1_get_activation_token(manager);
     std::string token;
     xdg_activation_token_v1_add_listener(request, &tokenListener, &token);

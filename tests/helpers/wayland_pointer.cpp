@@ -2,18 +2,14 @@
 // device: reads "click X Y" lines (layout pixels) on standard input, moves
 // there and clicks the left button, then answers "done". Says "ready" once
 // the compositor has the pointer.
-#include "platform/wayland/wayland_link.h"
+#include "wayland_helper.h"
 #include "wlr-virtual-pointer-unstable-v1-client.h"
-
-#include <wayland-client.h>
 
 #include <linux/input-event-codes.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
-using korvane::platform::wayland::WaylandLink;
+using namespace korvane::helpers;
 
 int main(int argc, char **argv)
 {
@@ -21,13 +17,12 @@ int main(int argc, char **argv)
     const unsigned width = argc > 2 ? unsigned(std::stoul(argv[1])) : 1280;
     const unsigned height = argc > 2 ? unsigned(std::stoul(argv[2])) : 800;
     WaylandLink link({});
-    const WaylandLink::RegistryGlobal manager = link.global("zwlr_virtual_pointer_manager_v1");
-    if (!link.ok() || manager.name == 0) {
+    auto *pointers = bindGlobal<zwlr_virtual_pointer_manager_v1>(
+        link, "zwlr_virtual_pointer_manager_v1", zwlr_virtual_pointer_manager_v1_interface, 1);
+    if (!pointers) {
         std::fprintf(stderr, "no virtual pointer manager on the Wayland display\n");
         return 2;
     }
-    auto *pointers = static_cast<zwlr_virtual_pointer_manager_v1 *>(wl_registry_bind(
-        link.registry(), manager.name, &zwlr_virtual_pointer_manager_v1_interface, 1));
     zwlr_virtual_pointer_v1 *pointer =
         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, nullptr);
     if (!link.roundtrip(5000))
