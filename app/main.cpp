@@ -17,6 +17,15 @@
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    // Qt keeps a regular expression's JIT stack in a thread_local. With
+    // MinGW's runtime its destructor can run on already freed memory as a
+    // worker thread ends, and the thread then dies holding the loader lock:
+    // the process never finishes exiting. Worker threads do match patterns
+    // (the image plugins are looked up with "*.dll" by whichever thread
+    // first reads a picture); korvane's few patterns need no JIT.
+    qputenv("QT_ENABLE_REGEXP_JIT", "0");
+#endif
     korvane::platform::returnLargeBlocksAtOnce();
     korvane::app::PlatformArguments arguments(argc, argv);
     QApplication application(arguments.argc, arguments.argv);

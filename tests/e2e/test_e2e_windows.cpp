@@ -324,8 +324,8 @@ private Q_SLOTS:
         // Written once the first generation's files have gone.
         const QDir kept(keptCellsFolder());
         QTRY_COMPARE_WITH_TIMEOUT(kept.entryList({QStringLiteral("data1-*")}, QDir::Files).size(), 2, 5000);
-        // Ended as a crash would: korvane.exe under Wine sometimes never ends
-        // after a close (open), which this case is not about.
+        // Ended as a crash would: the cells are on disk once they change,
+        // not only at exit.
         korvane->kill();
 
         startKorvane();

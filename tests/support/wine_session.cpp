@@ -42,7 +42,9 @@ void WinePrefix::apply(QProcessEnvironment &env) const
 {
     env.insert(QStringLiteral("WINEPREFIX"), m_dir.path());
     env.insert(QStringLiteral("WINEARCH"), QStringLiteral("win64"));
-    env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    // KORVANE_WINEDEBUG turns Wine's own tracing on when a case needs looking into.
+    env.insert(QStringLiteral("WINEDEBUG"),
+               qEnvironmentVariable("KORVANE_WINEDEBUG", QStringLiteral("-all")));
     // No installer dialogs for Wine's .NET and HTML engines.
     env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
     // Qt on Windows has no xcb; the test's Linux environment chose it.
