@@ -13,17 +13,6 @@
 
 namespace korvane::platform {
 
-namespace {
-
-QString desktopFileName()
-{
-    const QString name = QGuiApplication::desktopFileName();
-    return (name.isEmpty() ? QCoreApplication::applicationName() : name)
-        + QStringLiteral(".desktop");
-}
-
-} // namespace
-
 QString desktopExec(const QString &program)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+-]+$"));
@@ -79,6 +68,17 @@ bool approvalStartsAtLogin(const QByteArray &approval)
 }
 
 #ifndef Q_OS_WIN
+namespace {
+
+QString desktopFileName()
+{
+    const QString name = QGuiApplication::desktopFileName();
+    return (name.isEmpty() ? QCoreApplication::applicationName() : name)
+        + QStringLiteral(".desktop");
+}
+
+} // namespace
+
 QString autostartPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
