@@ -55,7 +55,7 @@ QString autostartPath()
 
 bool startsAtLogin()
 {
-    if (!readValue(runKey, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ))
+    if (!readValue(runKey, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND))
         return false;
     return approvalStartsAtLogin(readValue(approvalKey, RRF_RT_REG_BINARY).value_or(QByteArray()));
 }
