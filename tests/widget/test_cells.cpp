@@ -162,6 +162,12 @@ private Q_SLOTS:
     {
         QVERIFY(config.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+#ifdef Q_OS_WIN
+        // The registry outlives a run of the tests; one that stopped midway
+        // may have left the values.
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, runKey, valueName().c_str());
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, approvalKey, valueName().c_str());
+#endif
     }
 
     void init()
