@@ -13,17 +13,6 @@
 
 namespace korvane::platform {
 
-namespace {
-
-QString desktopFileName()
-{
-    const QString name = QGuiApplication::desktopFileName();
-    return (name.isEmpty() ? QCoreApplication::applicationName() : name)
-        + QStringLiteral(".desktop");
-}
-
-} // namespace
-
 QString desktopExec(const QString &program)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+-]+$"));
@@ -64,6 +53,32 @@ bool entryStartsAtLogin(const QByteArray &entry)
     return !hidden.match(QString::fromUtf8(entry)).hasMatch();
 }
 
+QString windowsRunCommand(const QString &program)
+{
+    // Quoted: the program may lie under a folder whose name has spaces.
+    return QLatin1Char('"') + QString(program).replace(QLatin1Char('/'), QLatin1Char('\\'))
+        + QLatin1Char('"');
+}
+
+bool approvalStartsAtLogin(const QByteArray &approval)
+{
+    // Task Manager writes 12 bytes: a state, then when it was switched off.
+    // An odd state (03) is off; 02 and 06 are on.
+    return approval.isEmpty() || (quint8(approval[0]) & 1) == 0;
+}
+
+#ifndef Q_OS_WIN
+namespace {
+
+QString desktopFileName()
+{
+    const QString name = QGuiApplication::desktopFileName();
+    return (name.isEmpty() ? QCoreApplication::applicationName() : name)
+        + QStringLiteral(".desktop");
+}
+
+} // namespace
+
 QString autostartPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
@@ -101,5 +116,7 @@ void setStartsAtLogin(bool on)
         throw PlatformError(QStringLiteral("ログイン時に起動するよう設定できませんでした。\n%1: %2")
                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
 }
+
+#endif
 
 } // namespace korvane::platform

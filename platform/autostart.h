@@ -10,11 +10,13 @@ namespace korvane::platform {
 // Starting korvane with the user's session: an XDG autostart entry,
 // $XDG_CONFIG_HOME/autostart/<desktop file name> (by default
 // ~/.config/autostart/io.github.korvane.korvane.desktop), which desktops run
-// at login.
+// at login. On Windows a value of the user's Run key,
+// HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run\korvane.
 
+// Where the entry lives, for messages and tests.
 QString autostartPath();
-// Whether the entry is there and not hidden (a desktop's own settings may
-// switch an entry off with Hidden=true).
+// Whether the entry is there and not switched off by the desktop's own
+// settings (Hidden=true; on Windows, Task Manager's start-up list).
 bool startsAtLogin();
 // Writes or removes the entry; throws PlatformError when it cannot.
 void setStartsAtLogin(bool on);
@@ -27,5 +29,11 @@ QByteArray autostartEntry(const std::optional<QByteArray> &installedEntry, const
 QString desktopExec(const QString &program);
 // Whether an entry's content leaves it switched on.
 bool entryStartsAtLogin(const QByteArray &entry);
+
+// Windows: the Run value that starts `program`, and whether Task Manager's
+// mark for the value (StartupApproved\Run, empty when it has none) leaves
+// it switched on.
+QString windowsRunCommand(const QString &program);
+bool approvalStartsAtLogin(const QByteArray &approval);
 
 } // namespace korvane::platform

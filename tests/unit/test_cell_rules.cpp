@@ -345,6 +345,32 @@ private Q_SLOTS:
         QCOMPARE(platform::autostartEntry(installed, program), installed);
         QVERIFY(!platform::entryStartsAtLogin(installed + "Hidden=true\n"));
     }
+
+    // Windows: whether Task Manager's mark leaves the Run value switched on.
+    void windowsAutostart_data()
+    {
+        QTest::addColumn<QByteArray>("approval");
+        QTest::addColumn<bool>("on");
+        const QByteArray when = QByteArray::fromHex("30a1b2c3d4e5d901");
+        QTest::newRow("no mark") << QByteArray() << true;
+        QTest::newRow("switched on") << QByteArray::fromHex("020000000000000000000000") << true;
+        QTest::newRow("switched on again") << QByteArray::fromHex("06000000") + when << true;
+        QTest::newRow("switched off") << QByteArray::fromHex("03000000") + when << false;
+    }
+
+    void windowsAutostart()
+    {
+        QFETCH(QByteArray, approval);
+        QFETCH(bool, on);
+        QCOMPARE(platform::approvalStartsAtLogin(approval), on);
+    }
+
+    // Quoted, as Windows would otherwise run "C:\\Program" with arguments.
+    void windowsRunCommandQuotesThePath()
+    {
+        QCOMPARE(platform::windowsRunCommand(QStringLiteral("C:/Program Files/korvane/korvane.exe")),
+                 QStringLiteral("\"C:\\Program Files\\korvane\\korvane.exe\""));
+    }
 };
 
 QTEST_APPLESS_MAIN(CellRulesTest)

@@ -58,6 +58,32 @@ char *describe(const Scene &scene)
 
 } // namespace
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+
+namespace {
+
+const wchar_t runKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t approvalKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+
+std::wstring valueName() { return QCoreApplication::applicationName().toStdWString(); }
+
+// The program's Run value; null when there is none.
+QString runValue()
+{
+    wchar_t value[1024];
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, runKey, valueName().c_str(), RRF_RT_REG_SZ, nullptr, value,
+                     &size)
+        != ERROR_SUCCESS)
+        return {};
+    return QString::fromWCharArray(value);
+}
+
+} // namespace
+#endif
+
 namespace korvane {
 char *toString(const SlotItem &item)
 {
@@ -136,6 +162,12 @@ private Q_SLOTS:
     {
         QVERIFY(config.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+#ifdef Q_OS_WIN
+        // The registry outlives a run of the tests; one that stopped midway
+        // may have left the values.
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, runKey, valueName().c_str());
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, approvalKey, valueName().c_str());
+#endif
     }
 
     void init()
@@ -408,8 +440,25 @@ private Q_SLOTS:
         QVERIFY(!fixture.store->switched[1].first);
 
 #ifdef Q_OS_WIN
-        QSKIP("the autostart entry is a desktop entry of Linux desktops");
-#endif
+        // The Run value of the test prefix's user (tests run under Wine).
+        QVERIFY(!w->autostartItem->isChecked());
+        w->autostartItem->trigger();
+        QVERIFY(w->autostartItem->isChecked());
+        QCOMPARE(runValue(), platform::windowsRunCommand(QApplication::applicationFilePath()));
+        // Switched off in Task Manager: shown off, and switched on again here.
+        const QByteArray off = QByteArray::fromHex("030000004a3b2c1d0e0fd901");
+        QCOMPARE(RegSetKeyValueW(HKEY_CURRENT_USER, approvalKey, valueName().c_str(), REG_BINARY,
+                                 off.constData(), DWORD(off.size())),
+                 ERROR_SUCCESS);
+        QVERIFY(!platform::startsAtLogin());
+        w->autostartItem->setChecked(false);
+        w->autostartItem->trigger();
+        QVERIFY(w->autostartItem->isChecked());
+        QVERIFY(platform::startsAtLogin());
+        w->autostartItem->trigger();
+        QVERIFY(!w->autostartItem->isChecked());
+        QVERIFY(runValue().isNull());
+#else
         const QString entry = platform::autostartPath();
         QVERIFY(entry.startsWith(config.path()));
         QVERIFY(!w->autostartItem->isChecked());
@@ -421,6 +470,7 @@ private Q_SLOTS:
         w->autostartItem->trigger();
         QVERIFY(!QFile::exists(entry));
         QVERIFY(!w->autostartItem->isChecked());
+#endif
     }
 
     // A password manager's secret: shown as a placeholder, never stored,
