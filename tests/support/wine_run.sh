@@ -12,6 +12,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 for name in $(compgen -e); do
   case $name in QT_*) export "WINE$name=${!name}" ;; esac
 done
+# As korvane's main() does on Windows: a thread that ran a JIT-compiled
+# pattern can fault as it ends and hang the program's exit.
+export WINEQT_ENABLE_REGEXP_JIT=0
 mkdir -p "$(dirname "$prefix")"
 (
   flock 9
