@@ -14,8 +14,10 @@ KORVANE_BUILD_DIR=$build "$root/scripts/build.sh" -DKORVANE_BUILD_TESTS=ON -DKOR
 echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
 KORVANE_BUILD_DIR=$build-sanitize "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Debug \
   -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_TESTS=ON -DKORVANE_TEST_HOOK=ON -DKORVANE_BUILD_BENCH=OFF
+# handle_abort: an assertion inside a library (libwayland's, say) shows
+# where it was reached from, not only its message.
 (cd "$build-sanitize" &&
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:handle_abort=1 \
   LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j"$jobs")
