@@ -1,6 +1,5 @@
 // The data cells kept across a close and a crash, the switch that stops
 // keeping them, one korvane per session, and a password manager's secret.
-#include "app/inspection.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/x_session.h"
 
@@ -14,12 +13,11 @@
 #include <sys/stat.h>
 
 using namespace korvane;
+using testing::digestOf;
 using testing::KorvaneProcess;
 using testing::XSession;
 
 namespace {
-
-QString digestOf(const QImage &image) { return QString::fromLatin1(app::imageDigest(image)); }
 
 int modeOf(const QString &path)
 {

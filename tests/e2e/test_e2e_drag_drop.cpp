@@ -2,7 +2,6 @@
 // source (korvane_drag_source) that drops on korvane's windows and serves
 // its data, or never does, and a drop target (korvane_drop_target) that
 // korvane's drags are dropped on, with the pointer moved by xdotool.
-#include "app/inspection.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/png_samples.h"
 #include "tests/support/x_session.h"
@@ -17,12 +16,11 @@
 #include <QUrl>
 
 using namespace korvane;
+using testing::digestOf;
 using testing::KorvaneProcess;
 using testing::XSession;
 
 namespace {
-
-QString digestOf(const QImage &image) { return QString::fromLatin1(app::imageDigest(image)); }
 
 // Places in the main window and the viewer, which both open at (0, 0): the
 // centres of controls from their design in twips.
@@ -108,20 +106,6 @@ class EndToEndDragDropTest : public QObject {
     QString slotDigest(int n)
     {
         return slot(n)[QStringLiteral("picture")].toObject()[QStringLiteral("digest")].toString();
-    }
-    qint64 lateness()
-    {
-        const QJsonValue value = korvane->ask("latency")[QStringLiteral("maxLatenessMs")];
-        return value.isUndefined() ? std::numeric_limits<qint64>::max() : qint64(value.toDouble());
-    }
-
-    QString writeFile(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = x->tempPath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return {};
-        return path;
     }
 
     QString pngFile(const QString &name, const QImage &picture)
@@ -244,12 +228,12 @@ private Q_SLOTS:
             offers = {{QStringLiteral("image/png"), png}};
         else if (dropped == QLatin1String("file"))
             offers = {{QStringLiteral("text/uri-list"),
-                       writeFile(QStringLiteral("list"),
+                       x->writeTempFile(QStringLiteral("list"),
                                  QUrl::fromLocalFile(png).toEncoded() + "\r\n")},
-                      {QStringLiteral("text/plain"), writeFile(QStringLiteral("path"), png.toUtf8())}};
+                      {QStringLiteral("text/plain"), x->writeTempFile(QStringLiteral("path"), png.toUtf8())}};
         else
-            offers = {{QStringLiteral("UTF8_STRING"), writeFile(QStringLiteral("t"), text.toUtf8())},
-                      {QStringLiteral("STRING"), writeFile(QStringLiteral("l"), "latin")}};
+            offers = {{QStringLiteral("UTF8_STRING"), x->writeTempFile(QStringLiteral("t"), text.toUtf8())},
+                      {QStringLiteral("STRING"), x->writeTempFile(QStringLiteral("l"), "latin")}};
         const Drag drag = dragIn(mainWindow(), at, offers);
         QVERIFY2(drag.accepted && drag.finished && drag.taken, drag.output.constData());
         QCOMPARE(drag.action, QByteArray("XdndActionCopy"));
@@ -450,13 +434,13 @@ private Q_SLOTS:
     void aSilentSourceNeverHoldsTheWindow()
     {
         const QString png = pngFile(QStringLiteral("silent.png"), testing::patternImage(30, 20, 1));
-        lateness(); // from here on
+        korvane->maxLatenessMs(); // from here on
         const Drag silent =
             dragIn(mainWindow(), data2Picture, {{QStringLiteral("image/png"), png}},
                    {QStringLiteral("--silent")});
         QVERIFY2(silent.accepted && silent.finished && !silent.taken, silent.output.constData());
         QVERIFY2(silent.ms >= 2900 && silent.ms < 10000, silent.output.constData());
-        const qint64 late = lateness();
+        const qint64 late = korvane->maxLatenessMs();
         qInfo("longest the window went without events: %lld ms", static_cast<long long>(late));
         QVERIFY2(late < 1000, qPrintable(QString::number(late)));
         QVERIFY(slot(2)[QStringLiteral("picture")].isNull());
@@ -499,7 +483,7 @@ private Q_SLOTS:
             openViewer();
         }
         const QJsonArray before = korvane->state()[QStringLiteral("slots")].toArray();
-        const QString file = writeFile(QStringLiteral("data"), testing::validPng());
+        const QString file = x->writeTempFile(QStringLiteral("data"), testing::validPng());
         const Drag drag =
             dragIn(onViewer ? windowId(QStringLiteral("コルバーン・ビュー")) : mainWindow(), at,
                    {{type, file}}, options);

@@ -64,20 +64,6 @@ class EndToEndHostileTest : public QObject {
         return korvane->slot(slot)[QStringLiteral("text")].toString();
     }
     bool slotHasPicture() { return !korvane->slot(0)[QStringLiteral("picture")].isNull(); }
-    qint64 lateness()
-    {
-        const QJsonValue value = korvane->ask("latency")[QStringLiteral("maxLatenessMs")];
-        return value.isUndefined() ? std::numeric_limits<qint64>::max() : qint64(value.toDouble());
-    }
-
-    QString writeFile(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = x->tempPath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return {};
-        return path;
-    }
 
     void click(QPoint at)
     {
@@ -116,7 +102,7 @@ private Q_SLOTS:
         const QJsonObject window = korvane->state()[QStringLiteral("cont")].toObject();
         testing::PingMeter ping(*x, testing::mainWindowId(*x));
         QVERIFY(ping.running());
-        lateness(); // from here on
+        korvane->maxLatenessMs(); // from here on
         const testing::Memory before = testing::memoryOf(korvane->pid());
         QVERIFY(before.residentKb > 0);
 
@@ -186,7 +172,7 @@ private Q_SLOTS:
             break;
         }
         case Hostile::CompoundText: {
-            const QString path = writeFile(QStringLiteral("compound.txt"), compoundText);
+            const QString path = x->writeTempFile(QStringLiteral("compound.txt"), compoundText);
             x->start(XSession::helper(QStringLiteral("korvane_typed_owner")),
                      {QStringLiteral("TEXT=COMPOUND_TEXT:") + path,
                       QStringLiteral("COMPOUND_TEXT=COMPOUND_TEXT:") + path},
@@ -202,7 +188,7 @@ private Q_SLOTS:
         }
         case Hostile::PictureNeverArrives: {
             const QString path =
-                writeFile(QStringLiteral("text.txt"), QStringLiteral("文だけ").toUtf8());
+                x->writeTempFile(QStringLiteral("text.txt"), QStringLiteral("文だけ").toUtf8());
             x->start(XSession::helper(QStringLiteral("korvane_typed_owner")),
                      {QStringLiteral("UTF8_STRING=UTF8_STRING:") + path,
                       QStringLiteral("image/png=silent")},
@@ -233,7 +219,7 @@ private Q_SLOTS:
             break;
         }
         }
-        const qint64 late = lateness();
+        const qint64 late = korvane->maxLatenessMs();
         const qint64 worstPing = ping.stop();
         const testing::Memory after = testing::memoryOf(korvane->pid());
         qInfo("longest the window went without events: %lld ms; worst ping round trip %lld ms "

@@ -97,15 +97,6 @@ class EndToEndLargePicturesTest : public QObject {
     QJsonObject slot(int index) { return korvane->slot(index); }
     QJsonArray notices() { return korvane->state()[QStringLiteral("noticeTexts")].toArray(); }
 
-    QString writeFile(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = x->tempPath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return {};
-        return path;
-    }
-
     // Clicks a control of the main window, given by its design in twips.
     void click(QRect twips)
     {
@@ -154,7 +145,7 @@ private Q_SLOTS:
         const QImage picture = eightKScreenshot(format);
         const qint64 pixelBytes = picture.sizeInBytes();
         const QByteArray digest = app::imageDigest(picture);
-        const QString path = writeFile(QStringLiteral("8k.png"), imaging::encodePng(picture));
+        const QString path = x->writeTempFile(QStringLiteral("8k.png"), imaging::encodePng(picture));
         QVERIFY(!path.isEmpty());
         const qint64 pid = korvane->pid();
         const testing::Memory before = testing::memoryOf(pid);
@@ -221,7 +212,7 @@ private Q_SLOTS:
             const QByteArray png = hugeValidPng();
             qInfo("the PNG declaring 40000 x 40000: %lld bytes",
                   static_cast<long long>(png.size()));
-            path = writeFile(QStringLiteral("huge.png"), png);
+            path = x->writeTempFile(QStringLiteral("huge.png"), png);
             QVERIFY(!path.isEmpty());
         }
         const testing::Memory before = testing::memoryOf(pid);

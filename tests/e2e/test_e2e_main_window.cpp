@@ -1,5 +1,4 @@
 // korvane in a real X server, against the real clipboard and foreign clients.
-#include "app/inspection.h"
 #include "platform/code_page.h"
 #include "viewer/text_file.h"
 #include "tests/support/x_session.h"
@@ -12,14 +11,9 @@
 #include <QTest>
 
 using namespace korvane;
+using testing::digestOf;
 using testing::KorvaneProcess;
 using testing::XSession;
-
-namespace {
-
-QString digestOf(const QImage &image) { return QString::fromLatin1(app::imageDigest(image)); }
-
-} // namespace
 
 class EndToEndMainWindowTest : public QObject {
     Q_OBJECT

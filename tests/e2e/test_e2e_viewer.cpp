@@ -1,6 +1,5 @@
 // The viewer in a real X server: where its window lies, what comes back
 // from it through the real clipboard.
-#include "app/inspection.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/x_session.h"
 
@@ -9,11 +8,11 @@
 #include <QTest>
 
 using namespace korvane;
+using testing::digestOf;
 using testing::KorvaneProcess;
 using testing::XSession;
 
 namespace {
-QString digestOf(const QImage &image) { return QString::fromLatin1(app::imageDigest(image)); }
 const QRect screen(0, 0, 1280, 1024); // the session's Xvfb
 } // namespace
 

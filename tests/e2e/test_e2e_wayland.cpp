@@ -4,7 +4,6 @@
 // the clipboard, the item outlives korvane, an owner that never answers
 // never freezes the window, a password manager's copy is never shown nor
 // kept, and a second start raises korvane with its activation token.
-#include "app/inspection.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/wayland_session.h"
 
@@ -15,6 +14,7 @@
 #include <QTest>
 
 using namespace korvane;
+using testing::digestOf;
 using testing::KorvaneOnWayland;
 using testing::WaylandSession;
 
@@ -33,7 +33,6 @@ QByteArray png(const QImage &image)
     return bytes;
 }
 
-QString digestOf(const QImage &image) { return QString::fromLatin1(app::imageDigest(image)); }
 
 QString pictureDigest(const QJsonObject &slot)
 {

@@ -2,7 +2,6 @@
 // scripts/windows.sh --test), run under Wine in an X server of its own.
 // Wine bridges the Windows clipboard and the X CLIPBOARD, so xclip on the
 // Linux side copies and pastes as a Windows program would; xdotool clicks.
-#include "app/inspection.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/wine_session.h"
 #include "tests/support/x_session.h"
@@ -14,6 +13,7 @@
 #include <QTest>
 
 using namespace korvane;
+using testing::digestOf;
 using testing::KorvaneProcess;
 using testing::WinePrefix;
 using testing::XSession;
@@ -21,8 +21,6 @@ using testing::XSession;
 namespace {
 
 constexpr qint64 maxLatenessMs = 1000; // the longest the window may go without events
-
-QString digestOf(const QImage &image) { return QString::fromLatin1(app::imageDigest(image)); }
 
 // Wine's bridge gives Windows programs the X clipboard's line breaks as
 // CR LF, and X programs Windows' CR LF as LF, as a Windows program and an
@@ -118,11 +116,6 @@ class EndToEndWindowsTest : public QObject {
     QString slotDigest(int index)
     {
         return korvane->slot(index)[QStringLiteral("picture")].toObject()[QStringLiteral("digest")].toString();
-    }
-    qint64 lateness()
-    {
-        const QJsonValue value = korvane->ask("latency")[QStringLiteral("maxLatenessMs")];
-        return value.isUndefined() ? std::numeric_limits<qint64>::max() : qint64(value.toDouble());
     }
 
     void xdotool(const QStringList &arguments)
@@ -456,7 +449,7 @@ private Q_SLOTS:
         startKorvane();
         x->offerText(QStringLiteral("前"));
         QTRY_COMPARE_WITH_TIMEOUT(slotText(0), QStringLiteral("前"), 5000);
-        lateness(); // from here on
+        korvane->maxLatenessMs(); // from here on
 
         QProcess *owner = startWindowsHelper(QStringLiteral("korvane_win_silent_owner.exe"), {mode});
         QVERIFY(owner->state() == QProcess::Running);
@@ -467,7 +460,7 @@ private Q_SLOTS:
         QVERIFY2(korvane->state()[QStringLiteral("noticeTexts")].toArray()[0].toString().contains(
                      QStringLiteral("応答しない")),
                  qPrintable(korvane->state()[QStringLiteral("noticeTexts")].toArray()[0].toString()));
-        const qint64 late = lateness();
+        const qint64 late = korvane->maxLatenessMs();
         qInfo("longest the window went without events: %lld ms", static_cast<long long>(late));
         QVERIFY2(late < maxLatenessMs, qPrintable(QString::number(late)));
 
@@ -475,7 +468,7 @@ private Q_SLOTS:
         owner->waitForFinished(5000);
         x->offerText(QStringLiteral("後"));
         QTRY_COMPARE_WITH_TIMEOUT(slotText(0), QStringLiteral("後"), 10000);
-        QVERIFY(lateness() < maxLatenessMs);
+        QVERIFY(korvane->maxLatenessMs() < maxLatenessMs);
     }
 };
 

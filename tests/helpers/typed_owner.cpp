@@ -35,12 +35,12 @@ int main(int argc, char *argv[])
         return 2;
     std::vector<Target> targets;
     for (int i = 1; i < argc; ++i) {
-        const std::string spec = argv[i];
-        const size_t equals = spec.find('=');
+        const std::string argument = argv[i];
+        const size_t equals = argument.find('=');
         if (equals == std::string::npos)
             return 2;
-        Target t{atom(c, spec.substr(0, equals)), false, XCB_NONE, {}, 0};
-        const std::string answer = spec.substr(equals + 1);
+        Target t{atom(c, argument.substr(0, equals)), false, XCB_NONE, {}, 0};
+        const std::string answer = argument.substr(equals + 1);
         if (answer == "silent") {
             t.silent = true;
         } else {

@@ -1,5 +1,6 @@
 #include "tests/support/fake_services.h"
 
+#include "app/inspection.h"
 #include "platform/platform_error.h"
 #include "platform/services.h"
 
@@ -119,5 +120,7 @@ QImage noisyPicture(int width, int height, quint32 seed)
         random.fillRange(reinterpret_cast<quint32 *>(image.scanLine(y)), width);
     return image;
 }
+
+QString digestOf(const QImage &image) { return QString::fromLatin1(app::imageDigest(image)); }
 
 } // namespace korvane::testing

@@ -135,6 +135,8 @@ struct FakeServices {
 
 // A picture whose every pixel differs from its neighbours.
 QImage patternImage(int width, int height, int seed = 0);
+// The digest korvane's inspection hook gives a picture, to compare with it.
+QString digestOf(const QImage &image);
 // Random pixels: what compresses worst, the hardest case for encoders.
 QImage noisyPicture(int width, int height, quint32 seed);
 

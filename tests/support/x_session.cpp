@@ -184,6 +184,15 @@ XSession::Result XSession::readClipboard(const QString &target, int timeoutMs)
     return run(QStringLiteral("xclip"), args, {}, timeoutMs);
 }
 
+QString XSession::writeTempFile(const QString &name, const QByteArray &bytes) const
+{
+    const QString path = tempPath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
 QString XSession::helper(const QString &name)
 {
     return QDir(qEnvironmentVariable("KORVANE_TEST_HELPERS")).filePath(name);
@@ -234,6 +243,12 @@ QJsonObject KorvaneProcess::ask(const QByteArray &command, int timeoutMs)
     const QByteArray line = m_pending.left(end);
     m_pending.remove(0, end + 1);
     return QJsonDocument::fromJson(line).object();
+}
+
+qint64 KorvaneProcess::maxLatenessMs()
+{
+    const QJsonValue value = ask("latency")[QStringLiteral("maxLatenessMs")];
+    return value.isUndefined() ? std::numeric_limits<qint64>::max() : qint64(value.toDouble());
 }
 
 bool KorvaneProcess::closeAndWait(int timeoutMs)

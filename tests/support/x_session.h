@@ -54,6 +54,8 @@ public:
     Result readClipboard(const QString &target = {}, int timeoutMs = 5000);
 
     QString tempPath(const QString &name) const { return m_temp.filePath(name); }
+    // Writes `bytes` to tempPath(name); its path, or nothing when it could not.
+    QString writeTempFile(const QString &name, const QByteArray &bytes) const;
     // XDG_DATA_HOME of the programs started here: korvane keeps its cells in
     // its korvane/ folder.
     QString dataHome() const { return m_temp.filePath(QStringLiteral("data")); }
@@ -83,6 +85,9 @@ public:
     QJsonObject ask(const QByteArray &command, int timeoutMs = 10000);
     QJsonObject state() { return ask("state"); }
     QJsonObject slot(int index) { return state()[QStringLiteral("slots")].toArray()[index].toObject(); }
+    // The longest the window went without handling events since the last
+    // ask; the largest value when it does not answer.
+    qint64 maxLatenessMs();
     // Closes the main window as the user would and waits for the end.
     bool closeAndWait(int timeoutMs = 10000);
     // Ends it at once with SIGKILL, as a crash would, and waits for the end.

@@ -35,12 +35,14 @@ char *toString(const SlotItem &item)
 
 namespace {
 
+#ifndef Q_OS_WIN
 int modeOf(const QString &path)
 {
     struct stat status {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777)
                                                                      : -1;
 }
+#endif
 
 QImage translucent(QImage::Format format)
 {
